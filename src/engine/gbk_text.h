@@ -24,6 +24,14 @@ constexpr bool IsLeadByte(unsigned char byte) { return byte >= 0x80; }
 // byte at the very end of the text).
 std::size_t CharLengthAt(std::string_view text, std::size_t pos);
 
+// The log's reading of a character: a byte of 0x80 or above takes the byte
+// after it as its second byte, unless that byte is a line break (CR or LF) or
+// there is none, so a line break is never swallowed. `next` is the byte after
+// `byte`, or -1 when there is none. (0xB0, 0xA1) -> 2; (0xB0, '\n') -> 1
+constexpr int LogCharLength(unsigned char byte, int next) {
+  return IsLeadByte(byte) && next >= 0 && next != '\n' && next != '\r' ? 2 : 1;
+}
+
 // Removes every ASCII space and every ideographic space; tabs and line breaks
 // stay. "0103 10\xA1\xA1" -> "010310"
 std::string RemoveSpaces(std::string_view text);

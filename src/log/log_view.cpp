@@ -716,6 +716,24 @@ std::string LogView::SelectedText() const {
   return impl_->Store().Text(impl_->SelectionFrom(), impl_->SelectionTo());
 }
 
+std::string LogView::SelectedTextPrefix(std::size_t max_bytes) const {
+  const LogStore& store = impl_->Store();
+  const LogPos from = impl_->SelectionFrom();
+  const LogPos to = impl_->SelectionTo();
+  // Text offsets count a line break as two bytes: the last position whose
+  // text fits is found from the offset, then moved back to a boundary.
+  const LogPos limit = std::min<std::uint64_t>(max_bytes, static_cast<std::uint64_t>(store.TextSize()));
+  const LogPos end_offset = store.TextOffset(from) + limit;
+  LogPos end = std::min(to, store.PosOfTextOffset(end_offset));
+  end = std::max(from, store.BoundaryAtOrBefore(end));
+  return store.Text(from, end);
+}
+
+qint64 LogView::SelectedTextSize() const {
+  const LogStore& store = impl_->Store();
+  return store.TextOffset(impl_->SelectionTo()) - store.TextOffset(impl_->SelectionFrom());
+}
+
 std::string LogView::WholeText() const { return impl_->Store().Text(0, impl_->Store().Size()); }
 
 void LogView::SetWholeText(std::string_view gbk) {

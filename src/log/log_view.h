@@ -47,6 +47,11 @@ class LogView : public QAbstractScrollArea {
   // The selection / the whole log as GBK bytes, every line break as CR LF.
   std::string SelectedText() const;
   std::string WholeText() const;
+  // At most the first `max_bytes` bytes of SelectedText(), cut at a character
+  // boundary and never inside a CR LF, and the size SelectedText() has; both
+  // cost no more than what they return, however large the selection.
+  std::string SelectedTextPrefix(std::size_t max_bytes) const;
+  qint64 SelectedTextSize() const;
 
   // Replaces the whole log with `gbk` (line breaks as in LogAppend). The
   // caret goes to the end, the view to the top.

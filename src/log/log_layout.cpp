@@ -9,7 +9,7 @@ namespace {
 enum class CharKind { kPlain, kSpace, kWide };
 
 // A row is at least one pixel wide; a narrower view wraps as if it were.
-constexpr std::int32_t kMinWidth = 64;
+constexpr std::int32_t kMinWidth = kUnitsPerPixel;
 // An edit wraps at most this much text on the spot; the rest is done lazily.
 constexpr LogPos kSyncBudget = LogPos{1} << 20;
 // Stale rows this far before the place the view needs are not wrapped first:
@@ -57,6 +57,12 @@ inline bool Feed(auto& s, std::int32_t width, LogPos pos, const Char& c, OnBreak
     s.x_at_break = s.x;
   }
   return true;
+}
+
+// One character as the wrap sees it: its width and kind.
+Char Measure(LogWidths& widths, int length, unsigned char lead, unsigned char trail, StyleId style) {
+  if (length == 2) return {2, widths.Pair(style, lead, trail), CharKind::kWide};
+  return {1, widths.Single(style, lead), lead == ' ' || lead == '\t' ? CharKind::kSpace : CharKind::kPlain};
 }
 
 }  // namespace
@@ -145,51 +151,45 @@ void LogLayout::CollapseDirty(LogPos from, LogPos to) {
   }
 }
 
-void LogLayout::AppendInPlace(LogPos pos, std::string_view stored, StyleId style) {
-  store_.Insert(pos, stored, style);
-  ShiftDirty(pos, static_cast<LogPos>(stored.size()));
+void LogLayout::WrapAppended(LogPos pos, LogPos end) {
   appended_in_place_ = true;
   WrapState s = tail_;
-  bool lone_lead = false;
-  const auto n = stored.size();
-  for (std::size_t i = 0; i < n;) {
-    const auto byte = static_cast<unsigned char>(stored[i]);
-    const LogPos at = pos + static_cast<LogPos>(i);
-    if (byte == '\n') {
+  store_.ForEachChar(pos, end, [&](LogPos at, int length, unsigned char lead, unsigned char trail, StyleId style) {
+    if (lead == '\n') {
       s = WrapState{at + 1, at + 1, 0, 0};
-      lone_lead = false;
-      ++i;
-      continue;
+      return true;
     }
-    Char c{1, 0, CharKind::kPlain};
-    lone_lead = false;
-    if (byte >= 0x80) {
-      if (i + 1 < n && stored[i + 1] != '\n') {
-        c = {2, widths_.Pair(style, byte, static_cast<unsigned char>(stored[i + 1])), CharKind::kWide};
-      } else {
-        c.width = widths_.Single(style, byte);
-        lone_lead = i + 1 == n;
-      }
-    } else {
-      c.width = widths_.Single(style, byte);
-      if (byte == ' ' || byte == '\t') c.kind = CharKind::kSpace;
-    }
-    Feed(s, width_, at, c, [this](LogPos brk) {
+    return Feed(s, width_, at, Measure(widths_, length, lead, trail, style), [this](LogPos brk) {
       store_.AddSoftBreak(brk);
       return true;
     });
-    i += static_cast<std::size_t>(c.length);
-  }
+  });
   tail_ = s;
-  tail_ends_in_lone_lead_ = lone_lead;
+  tail_ends_in_lone_lead_ = EndsInLoneLead();
+}
+
+bool LogLayout::EndsInLoneLead() const {
+  const LogPos size = store_.Size();
+  return size > 0 && store_.ByteAt(size - 1) >= 0x80 && store_.IsBoundary(size - 1);
 }
 
 void LogLayout::Insert(LogPos pos, std::string_view stored, StyleId style) {
+  Edit(pos, static_cast<LogPos>(stored.size()), [&] { store_.Insert(pos, stored, style); });
+}
+
+void LogLayout::AppendHex(std::string_view bytes, StyleId style) {
+  const LogPos end = store_.Size();
+  Edit(end, 3 * static_cast<LogPos>(bytes.size()), [&] { store_.AppendHex(bytes, style); });
+}
+
+template <class Change>
+void LogLayout::Edit(LogPos pos, LogPos length, Change&& change) {
   appended_in_place_ = false;
-  if (stored.empty()) return;
-  const auto length = static_cast<LogPos>(stored.size());
+  if (length == 0) return;
   if (tail_valid_ && !tail_ends_in_lone_lead_ && pos == store_.Size()) {
-    AppendInPlace(pos, stored, style);
+    change();
+    ShiftDirty(pos, length);
+    WrapAppended(pos, pos + length);
     return;
   }
   if (tail_valid_ && pos < tail_.row_start) {
@@ -198,7 +198,7 @@ void LogLayout::Insert(LogPos pos, std::string_view stored, StyleId style) {
   } else {
     tail_valid_ = false;
   }
-  store_.Insert(pos, stored, style);
+  change();
   ShiftDirty(pos, length);
   const LogPos start = StartOfRowBefore(pos);
   AddDirty(start, pos + length);
@@ -357,40 +357,9 @@ void LogLayout::Process(std::size_t index, LogPos stop_after, LogPos min_walk, L
     return true;
   };
 
-  bool skip_first = false;  // the next span starts with the trail byte of a character already walked
-  store_.ForEachSpan(d.pos, size, [&](LogPos span_pos, const char* data, int length, StyleId style) {
-    int i = skip_first ? 1 : 0;
-    skip_first = false;
-    while (i < length) {
-      const LogPos pos = span_pos + i;
-      const auto byte = static_cast<unsigned char>(data[i]);
-      if (byte == '\n') {
-        if (!on_line_break(pos)) return false;
-        ++i;
-        continue;
-      }
-      Char c{1, 0, CharKind::kPlain};
-      if (byte >= 0x80) {
-        int trail = -1;
-        if (i + 1 < length) {
-          trail = static_cast<unsigned char>(data[i + 1]);
-        } else if (pos + 1 < size) {
-          trail = store_.ByteAt(pos + 1);
-        }
-        if (trail >= 0 && trail != '\n') {
-          c = {2, widths_.Pair(style, byte, static_cast<unsigned char>(trail)), CharKind::kWide};
-        } else {
-          c.width = widths_.Single(style, byte);
-        }
-      } else {
-        c.width = widths_.Single(style, byte);
-        if (byte == ' ' || byte == '\t') c.kind = CharKind::kSpace;
-      }
-      if (!Feed(s, width_, pos, c, on_break)) return false;
-      i += c.length;
-    }
-    skip_first = i > length;
-    return true;
+  store_.ForEachChar(d.pos, size, [&](LogPos pos, int length, unsigned char lead, unsigned char trail, StyleId style) {
+    if (lead == '\n') return on_line_break(pos);
+    return Feed(s, width_, pos, Measure(widths_, length, lead, trail, style), on_break);
   });
 
   if (outcome == Outcome::kEnd) commit(size + 1);
@@ -404,7 +373,7 @@ void LogLayout::Process(std::size_t index, LogPos stop_after, LogPos min_walk, L
   if (outcome == Outcome::kEnd) {
     tail_ = s;
     tail_valid_ = true;
-    tail_ends_in_lone_lead_ = size > 0 && store_.ByteAt(size - 1) >= 0x80 && store_.IsBoundary(size - 1);
+    tail_ends_in_lone_lead_ = EndsInLoneLead();
   } else if (tail_valid_ && committed_to > tail_.row_start) {
     tail_valid_ = false;
   }

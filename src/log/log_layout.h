@@ -25,11 +25,16 @@
 
 namespace quorvel {
 
-// Advance widths in 1/64 pixel, measured once per style and character.
+// Widths and places on a row are counted in 1/64 pixel, so that a row of
+// hundreds of characters with fractional advances adds up without drift.
+using LogUnits = std::int32_t;
+inline constexpr LogUnits kUnitsPerPixel = 64;
+
+// Advance widths in LogUnits, measured once per style and character.
 class LogWidths {
  public:
   // The width of one character (one or two GBK bytes) in `style`.
-  using Measure = std::function<std::int32_t(StyleId style, std::string_view character)>;
+  using Measure = std::function<LogUnits(StyleId style, std::string_view character)>;
 
   explicit LogWidths(Measure measure);
   ~LogWidths();
@@ -43,6 +48,12 @@ class LogWidths {
     return width >= 0 ? width : MeasureSingle(table, style, byte);
   }
   std::int32_t Pair(StyleId style, unsigned char lead, unsigned char trail);
+  // The width of a character as LogStore::ForEachChar gives it; a line break
+  // takes no room.
+  std::int32_t Of(StyleId style, int length, unsigned char lead, unsigned char trail) {
+    if (length == 2) return Pair(style, lead, trail);
+    return lead == '\n' ? 0 : Single(style, lead);
+  }
 
  private:
   struct Table {
@@ -70,7 +81,7 @@ class LogLayout {
   // The widths the rows are wrapped with, for placing characters on a row.
   LogWidths& Widths() { return widths_; }
 
-  // The width a row may fill, in 1/64 pixel. Changing it makes every row stale.
+  // The width a row may fill, in LogUnits. Changing it makes every row stale.
   void SetWidth(std::int32_t width);
   std::int32_t Width() const { return width_; }
   // The fonts behind the styles changed: widths are measured again.
@@ -78,6 +89,9 @@ class LogLayout {
 
   // Edits, at character boundaries, with stored-form text (LogStore).
   void Insert(LogPos pos, std::string_view stored, StyleId style);
+  // Appends received bytes at the end, shown as their hexadecimal text
+  // (LogStore::AppendHex).
+  void AppendHex(std::string_view bytes, StyleId style);
   void Erase(LogPos from, LogPos to);
   void SetStyle(LogPos from, LogPos to, StyleId style);
   void Reset(std::string_view stored, StyleId style);
@@ -116,11 +130,17 @@ class LogLayout {
   void Process(std::size_t index, LogPos stop_after, LogPos min_walk, LogPos max_walk);
   // Wraps the rows an edit from `start` to `end` touched, within a budget.
   void WrapAfterEdit(LogPos start, LogPos end);
-  void AppendInPlace(LogPos pos, std::string_view stored, StyleId style);
+  // An insertion of `length` bytes at `pos`, made by `change`, with the rows
+  // it touches wrapped again: in place when it continues the last row.
+  template <class Change>
+  void Edit(LogPos pos, LogPos length, Change&& change);
+  // Wraps [pos, end), just appended, continuing the last row.
+  void WrapAppended(LogPos pos, LogPos end);
+  bool EndsInLoneLead() const;
 
   LogStore store_;
   LogWidths widths_;
-  std::int32_t width_ = 64 * 400;
+  std::int32_t width_ = 400 * kUnitsPerPixel;
   std::vector<Dirty> dirty_;  // sorted by pos
   // The wrap state at the end of the text, valid while the last row is right.
   WrapState tail_;

@@ -7,6 +7,7 @@ namespace quorvel {
 namespace {
 
 constexpr int kCapacity = LogStore::kChunkCapacity;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 int CountNewlines(const char* data, std::size_t length) {
   int count = 0;
@@ -17,14 +18,15 @@ int CountNewlines(const char* data, std::size_t length) {
   return count;
 }
 
-bool IsHigh(char byte) { return static_cast<unsigned char>(byte) >= 0x80; }
+bool IsHigh(unsigned char byte) { return byte >= 0x80; }
+bool IsLineBreak(unsigned char byte) { return byte == '\n' || byte == '\r'; }
 
-// A style run in a text being redistributed over chunks; offsets may exceed
-// one chunk.
-struct WideRun {
-  std::int64_t offset;
-  StyleId style;
-};
+// The byte at `k` (0, 1 or 2) of the text "%02X " of `byte`.
+char HexTextByte(unsigned char byte, int k) {
+  if (k == 0) return kHexDigits[byte >> 4];
+  if (k == 1) return kHexDigits[byte & 0x0F];
+  return ' ';
+}
 
 template <class RunT>
 void MergeEqualNeighbours(std::vector<RunT>& runs) {
@@ -36,107 +38,44 @@ void MergeEqualNeighbours(std::vector<RunT>& runs) {
   runs.resize(out);
 }
 
-// Runs after inserting `length` bytes of `style` at `offset` into a text of
-// `size` bytes whose runs are `runs`.
-template <class RunT, class Out>
-void RunsAfterInsert(const std::vector<RunT>& runs, std::int64_t size, std::int64_t offset, std::int64_t length,
-                     StyleId style, std::vector<Out>& out) {
-  out.clear();
-  StyleId displaced = style;
-  for (const RunT& run : runs) {
-    if (run.offset < offset) {
-      out.push_back({static_cast<decltype(Out::offset)>(run.offset), run.style});
-      displaced = run.style;
-    } else if (run.offset == offset) {
-      displaced = run.style;
-    }
-  }
-  out.push_back({static_cast<decltype(Out::offset)>(offset), style});
-  if (offset < size) out.push_back({static_cast<decltype(Out::offset)>(offset + length), displaced});
-  for (const RunT& run : runs) {
-    if (run.offset > offset) out.push_back({static_cast<decltype(Out::offset)>(run.offset + length), run.style});
-  }
-  MergeEqualNeighbours(out);
-}
-
 }  // namespace
 
-// A Fenwick tree over the chunks' counts: prefix sums and searches in
-// O(log n); appending a chunk is O(log n), inserting or removing one in the
-// middle rebuilds it in O(n) (once per chunk split, a few microseconds even
-// for a log of hundreds of megabytes).
-class LogStore::Index {
- public:
-  void Rebuild(std::vector<Counts> counts) {
-    counts_ = std::move(counts);
-    tree_.assign(counts_.size() + 1, Counts{});
-    total_ = Counts{};
-    for (std::size_t i = 1; i <= counts_.size(); ++i) {
-      Plus(tree_[i], counts_[i - 1]);
-      Plus(total_, counts_[i - 1]);
-      const std::size_t parent = i + (i & (~i + 1));
-      if (parent < tree_.size()) Plus(tree_[parent], tree_[i]);
-    }
+std::string HexGroups(std::string_view bytes) {
+  std::string text;
+  text.resize(bytes.size() * 3);
+  char* out = text.data();
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    *out++ = kHexDigits[byte >> 4];
+    *out++ = kHexDigits[byte & 0x0F];
+    *out++ = ' ';
   }
+  return text;
+}
 
-  void PushBack(const Counts& counts) {
-    counts_.push_back(counts);
-    const std::size_t i = counts_.size();
-    Counts node = counts;
-    const std::size_t low = i & (~i + 1);
-    for (std::size_t j = i - 1; j > i - low; j -= j & (~j + 1)) Plus(node, tree_[j]);
-    tree_.push_back(node);
-    Plus(total_, counts);
+// Content for LayOut: up to three pieces read one after the other, so that a
+// large insertion is copied into its chunks straight from where it is.
+struct LogStore::Pieces {
+  std::string_view part[3];
+
+  std::int64_t Size() const {
+    return static_cast<std::int64_t>(part[0].size() + part[1].size() + part[2].size());
   }
-
-  void Set(std::size_t i, const Counts& counts) {
-    Counts delta{counts.bytes - counts_[i].bytes, counts.newlines - counts_[i].newlines,
-                 counts.rows - counts_[i].rows};
-    if (delta.bytes == 0 && delta.newlines == 0 && delta.rows == 0) return;
-    counts_[i] = counts;
-    Plus(total_, delta);
-    for (std::size_t j = i + 1; j < tree_.size(); j += j & (~j + 1)) Plus(tree_[j], delta);
-  }
-
-  const Counts& Total() const { return total_; }
-  std::size_t Size() const { return counts_.size(); }
-
-  Counts Prefix(std::size_t n) const {
-    Counts sum;
-    for (std::size_t j = n; j > 0; j -= j & (~j + 1)) Plus(sum, tree_[j]);
-    return sum;
-  }
-
-  // The largest n whose first n chunks hold at most `target` bytes (or, for
-  // rows, fewer than `target` row starts); `prefix` gets their counts.
-  template <class Field, class Pred>
-  std::size_t Search(Field field, Pred fits, Counts* prefix) const {
-    std::size_t pos = 0;
-    Counts sum;
-    std::size_t step = 1;
-    while (step * 2 < tree_.size()) step *= 2;
-    for (; step > 0; step /= 2) {
-      if (pos + step < tree_.size() && fits(sum.*field + tree_[pos + step].*field)) {
-        pos += step;
-        Plus(sum, tree_[pos]);
+  void CopyOut(std::int64_t from, std::int64_t length, char* out) const {
+    for (const std::string_view piece : part) {
+      const auto size = static_cast<std::int64_t>(piece.size());
+      if (from >= size) {
+        from -= size;
+        continue;
       }
+      const std::int64_t n = std::min(length, size - from);
+      std::memcpy(out, piece.data() + from, static_cast<std::size_t>(n));
+      out += n;
+      length -= n;
+      from = 0;
+      if (length == 0) return;
     }
-    *prefix = sum;
-    return pos;
   }
-
-  std::size_t MemoryUsage() const { return (counts_.capacity() + tree_.capacity()) * sizeof(Counts); }
-
- private:
-  static void Plus(Counts& a, const Counts& b) {
-    a.bytes += b.bytes;
-    a.newlines += b.newlines;
-    a.rows += b.rows;
-  }
-
-  std::vector<Counts> counts_;
-  std::vector<Counts> tree_;  // 1-based
-  Counts total_;
 };
 
 std::size_t LogStore::Chunk::RunIndexAt(int offset) const {
@@ -156,12 +95,212 @@ std::size_t LogStore::Chunk::RunIndexAt(int offset) const {
 
 StyleId LogStore::Chunk::StyleAtOffset(int offset) const { return runs[RunIndexAt(offset)].style; }
 
-LogStore::LogStore() : index_(std::make_unique<Index>()) {
+namespace {
+
+// Calls fn(offset, data, length) for each stretch of plain text of `chunk`
+// within [from, to): the text between its hexadecimal runs, stored in order.
+template <class ChunkT, class Fn>
+void ForEachPlainStretch(const ChunkT& chunk, int from, int to, Fn&& fn) {
+  int start = 0;   // text offset of the stretch
+  int stored = 0;  // where its bytes are stored
+  for (std::size_t i = 0; i <= chunk.hex.size() && start < to; ++i) {
+    const int end = i < chunk.hex.size() ? chunk.hex[i].offset : chunk.size;
+    const int a = std::max(from, start);
+    const int b = std::min(to, end);
+    if (a < b && !fn(a, chunk.bytes + stored + (a - start), b - a)) return;
+    if (i < chunk.hex.size()) {
+      start = chunk.hex[i].End();
+      stored = chunk.hex[i].stored + chunk.hex[i].count;
+    }
+  }
+}
+
+// Index of the last hexadecimal run that starts at or before `offset`, or -1.
+template <class ChunkT>
+int HexRunBefore(const ChunkT& chunk, int offset) {
+  const auto it = std::upper_bound(chunk.hex.begin(), chunk.hex.end(), offset,
+                                   [](int o, const auto& run) { return o < run.offset; });
+  return static_cast<int>(it - chunk.hex.begin()) - 1;
+}
+
+}  // namespace
+
+const char* LogStore::ChunkText(const Chunk& chunk, int from, int to, char* scratch) {
+  if (chunk.Plain()) return chunk.bytes + from;
+  const auto runs = static_cast<int>(chunk.hex.size());
+  char* out = scratch;
+  int pos = from;
+  int r = HexRunBefore(chunk, from);  // the run `pos` is in or after; -1 before the first
+  while (pos < to) {
+    if (r >= 0 && pos < chunk.hex[r].End()) {
+      const HexRun& run = chunk.hex[r];
+      const int end = std::min(to, run.End());
+      for (int k = pos - run.offset; pos < end; ++k, ++pos) {
+        *out++ = HexTextByte(static_cast<unsigned char>(chunk.bytes[run.stored + k / 3]), k % 3);
+      }
+      continue;
+    }
+    const int next_start = r + 1 < runs ? chunk.hex[r + 1].offset : chunk.size;
+    const int end = std::min(to, next_start);
+    const int stored = r < 0 ? pos : chunk.hex[r].stored + chunk.hex[r].count + (pos - chunk.hex[r].End());
+    std::memcpy(out, chunk.bytes + stored, static_cast<std::size_t>(end - pos));
+    out += end - pos;
+    pos = end;
+    if (pos == next_start) ++r;
+  }
+  return scratch;
+}
+
+unsigned char LogStore::ChunkByte(const Chunk& chunk, int offset) {
+  if (chunk.Plain()) return static_cast<unsigned char>(chunk.bytes[offset]);
+  const int r = HexRunBefore(chunk, offset);
+  if (r < 0) return static_cast<unsigned char>(chunk.bytes[offset]);
+  const HexRun& run = chunk.hex[static_cast<std::size_t>(r)];
+  if (offset < run.End()) {
+    const int k = offset - run.offset;
+    return static_cast<unsigned char>(HexTextByte(static_cast<unsigned char>(chunk.bytes[run.stored + k / 3]), k % 3));
+  }
+  return static_cast<unsigned char>(chunk.bytes[run.stored + run.count + (offset - run.End())]);
+}
+
+int LogStore::NewlinesBefore(const Chunk& chunk, int offset) {
+  if (chunk.Plain()) return CountNewlines(chunk.bytes, static_cast<std::size_t>(offset));
+  int count = 0;
+  ForEachPlainStretch(chunk, 0, offset, [&](int, const char* data, int length) {
+    count += CountNewlines(data, static_cast<std::size_t>(length));
+    return true;
+  });
+  return count;
+}
+
+int LogStore::NextNewline(const Chunk& chunk, int from) {
+  int found = -1;
+  ForEachPlainStretch(chunk, from, chunk.size, [&](int offset, const char* data, int length) {
+    const void* nl = std::memchr(data, '\n', static_cast<std::size_t>(length));
+    if (!nl) return true;
+    found = offset + static_cast<int>(static_cast<const char*>(nl) - data);
+    return false;
+  });
+  return found;
+}
+
+// The tree: a treap ordered by position, each node a chunk. Random
+// priorities keep its depth logarithmic, so finding a position, a row or a
+// line count and inserting or removing a chunk anywhere all cost O(log n).
+
+LogStore::Counts LogStore::Own(const Chunk& chunk) {
+  return {chunk.size, chunk.newlines, static_cast<LogPos>(chunk.newlines + chunk.breaks.size())};
+}
+
+namespace {
+
+template <class ChunkT, class CountsT>
+CountsT SumOf(const ChunkT* node, const CountsT& own) {
+  CountsT sum = own;
+  for (const ChunkT* child : {node->left, node->right}) {
+    if (!child) continue;
+    sum.bytes += child->sum.bytes;
+    sum.newlines += child->sum.newlines;
+    sum.rows += child->sum.rows;
+  }
+  return sum;
+}
+
+}  // namespace
+
+void LogStore::Recount(Chunk* chunk) {
+  for (Chunk* node = chunk; node; node = node->parent) node->sum = SumOf(node, Own(*node));
+}
+
+void LogStore::RotateUp(Chunk* node) {
+  Chunk* parent = node->parent;
+  Chunk* grand = parent->parent;
+  if (parent->left == node) {
+    parent->left = node->right;
+    if (node->right) node->right->parent = parent;
+    node->right = parent;
+  } else {
+    parent->right = node->left;
+    if (node->left) node->left->parent = parent;
+    node->left = parent;
+  }
+  parent->parent = node;
+  node->parent = grand;
+  if (!grand) {
+    root_ = node;
+  } else if (grand->left == parent) {
+    grand->left = node;
+  } else {
+    grand->right = node;
+  }
+  parent->sum = SumOf(parent, Own(*parent));
+  node->sum = SumOf(node, Own(*node));
+}
+
+LogStore::Chunk* LogStore::NewChunkAfter(Chunk* where) {
+  auto* chunk = new Chunk;
+  random_ ^= random_ << 13;
+  random_ ^= random_ >> 17;
+  random_ ^= random_ << 5;
+  chunk->priority = random_;
+
+  chunk->prev = where;
+  chunk->next = where ? where->next : first_;
+  (chunk->prev ? chunk->prev->next : first_) = chunk;
+  (chunk->next ? chunk->next->prev : last_) = chunk;
+
+  // In the tree, the chunk goes where its in-order predecessor is `where`.
+  if (!root_) {
+    root_ = chunk;
+  } else if (where && !where->right) {
+    where->right = chunk;
+    chunk->parent = where;
+  } else {
+    Chunk* node = where ? where->right : root_;
+    while (node->left) node = node->left;
+    node->left = chunk;
+    chunk->parent = node;
+  }
+  // An empty chunk changes no sum on its way up.
+  while (chunk->parent && chunk->parent->priority < chunk->priority) RotateUp(chunk);
+  return chunk;
+}
+
+void LogStore::RemoveChunk(Chunk* chunk) {
+  while (chunk->left || chunk->right) {
+    Chunk* child = !chunk->left                                       ? chunk->right
+                   : !chunk->right                                    ? chunk->left
+                   : chunk->left->priority > chunk->right->priority ? chunk->left
+                                                                      : chunk->right;
+    RotateUp(child);
+  }
+  Chunk* parent = chunk->parent;
+  if (!parent) {
+    root_ = nullptr;
+  } else {
+    (parent->left == chunk ? parent->left : parent->right) = nullptr;
+    Recount(parent);
+  }
+  (chunk->prev ? chunk->prev->next : first_) = chunk->next;
+  (chunk->next ? chunk->next->prev : last_) = chunk->prev;
+  delete chunk;
+}
+
+void LogStore::DeleteAll() {
+  for (Chunk* chunk = first_; chunk;) {
+    Chunk* next = chunk->next;
+    delete chunk;
+    chunk = next;
+  }
+  root_ = first_ = last_ = nullptr;
+}
+
+LogStore::LogStore() {
   styles_.push_back(TextStyle{});
   Clear();
 }
 
-LogStore::~LogStore() = default;
+LogStore::~LogStore() { DeleteAll(); }
 
 StyleId LogStore::Intern(const TextStyle& style) {
   for (std::size_t i = styles_.size(); i-- > 0;) {
@@ -193,15 +332,73 @@ bool LogStore::IsStoredForm(std::string_view gbk) {
   return gbk.find_first_of("\r\n") == std::string_view::npos;
 }
 
-LogPos LogStore::Size() const { return index_->Total().bytes; }
-LogPos LogStore::LineBreakCount() const { return index_->Total().newlines; }
+LogPos LogStore::Size() const { return root_->sum.bytes; }
+LogPos LogStore::LineBreakCount() const { return root_->sum.newlines; }
+
+LogStore::Located LogStore::Locate(LogPos pos) const {
+  if (pos >= Size()) {
+    // The end of the text: the end of the last chunk.
+    Counts before = root_->sum;
+    const Counts own = Own(*last_);
+    before.bytes -= own.bytes;
+    before.newlines -= own.newlines;
+    before.rows -= own.rows;
+    return {last_, last_->size, before.bytes, before};
+  }
+  pos = std::max<LogPos>(pos, 0);
+  Counts before;
+  Chunk* node = root_;
+  for (;;) {
+    if (node->left && pos < node->left->sum.bytes) {
+      node = node->left;
+      continue;
+    }
+    if (node->left) {
+      pos -= node->left->sum.bytes;
+      before.bytes += node->left->sum.bytes;
+      before.newlines += node->left->sum.newlines;
+      before.rows += node->left->sum.rows;
+    }
+    if (pos < node->size) return {node, static_cast<int>(pos), before.bytes, before};
+    const Counts own = Own(*node);
+    pos -= own.bytes;
+    before.bytes += own.bytes;
+    before.newlines += own.newlines;
+    before.rows += own.rows;
+    node = node->right;
+  }
+}
+
+LogStore::Located LogStore::LocateRow(LogPos row) const {
+  // `row` counts the row starts the chunks add, 1-based; the result's offset
+  // is the rank of the wanted one among its chunk's own.
+  Counts before;
+  Chunk* node = root_;
+  for (;;) {
+    if (node->left && row <= node->left->sum.rows) {
+      node = node->left;
+      continue;
+    }
+    if (node->left) {
+      row -= node->left->sum.rows;
+      before.bytes += node->left->sum.bytes;
+      before.newlines += node->left->sum.newlines;
+      before.rows += node->left->sum.rows;
+    }
+    const Counts own = Own(*node);
+    if (row <= own.rows || !node->right) return {node, static_cast<int>(row), before.bytes, before};
+    row -= own.rows;
+    before.bytes += own.bytes;
+    before.newlines += own.newlines;
+    before.rows += own.rows;
+    node = node->right;
+  }
+}
 
 LogPos LogStore::LineBreaksBefore(LogPos pos) const {
   pos = std::clamp<LogPos>(pos, 0, Size());
-  Counts prefix;
-  const std::size_t n = index_->Search(&Counts::bytes, [pos](LogPos sum) { return sum <= pos; }, &prefix);
-  if (n >= chunks_.size()) return prefix.newlines;
-  return prefix.newlines + CountNewlines(chunks_[n]->bytes, static_cast<std::size_t>(pos - prefix.bytes));
+  const Located at = Locate(pos);
+  return at.before.newlines + NewlinesBefore(*at.chunk, at.offset);
 }
 
 LogPos LogStore::PosOfTextOffset(LogPos offset) const {
@@ -219,220 +416,297 @@ LogPos LogStore::PosOfTextOffset(LogPos offset) const {
   return BoundaryAtOrBefore(lo);
 }
 
-LogStore::Located LogStore::Locate(LogPos pos) const {
-  Counts prefix;
-  std::size_t n = index_->Search(&Counts::bytes, [pos](LogPos sum) { return sum <= pos; }, &prefix);
-  if (n >= chunks_.size()) {
-    // pos is the end of the text: the end of the last chunk.
-    n = chunks_.size() - 1;
-    prefix.bytes -= chunks_[n]->size;
-  }
-  return {n, static_cast<int>(pos - prefix.bytes), prefix.bytes};
-}
-
-LogStore::Located LogStore::LocateForInsert(LogPos pos) const {
-  Located at = Locate(pos);
-  if (at.offset == 0 && at.chunk > 0) {
-    const Chunk& before = *chunks_[at.chunk - 1];
-    if (before.size < kCapacity || chunks_[at.chunk]->size >= kCapacity) {
-      return {at.chunk - 1, before.size, at.chunk_start - before.size};
-    }
-  }
-  return at;
-}
-
-void LogStore::ReindexChunk(std::size_t i) {
-  const Chunk& chunk = *chunks_[i];
-  index_->Set(i, {chunk.size, chunk.newlines, static_cast<LogPos>(chunk.newlines + chunk.breaks.size())});
-}
-
-void LogStore::RebuildIndex() {
-  std::vector<Counts> counts;
-  counts.reserve(chunks_.size());
-  for (const auto& chunk : chunks_) {
-    counts.push_back({chunk->size, chunk->newlines, static_cast<LogPos>(chunk->newlines + chunk->breaks.size())});
-  }
-  index_->Rebuild(std::move(counts));
-}
-
 void LogStore::Clear() {
-  chunks_.clear();
-  chunks_.push_back(std::unique_ptr<Chunk>(new Chunk));
-  RebuildIndex();
+  DeleteAll();
+  NewChunkAfter(nullptr);
 }
 
-void LogStore::Insert(LogPos pos, std::string_view stored, StyleId style) {
-  if (stored.empty()) return;
-  const Located at = LocateForInsert(pos);
-  Chunk& chunk = *chunks_[at.chunk];
-  const int length = static_cast<int>(std::min<std::size_t>(stored.size(), kCapacity + 1));
-  if (chunk.size + length > kCapacity) {
-    InsertSpill(at, stored, style);
-    return;
-  }
-  const int offset = at.offset;
-  std::memmove(chunk.bytes + offset + length, chunk.bytes + offset, static_cast<std::size_t>(chunk.size - offset));
-  std::memcpy(chunk.bytes + offset, stored.data(), static_cast<std::size_t>(length));
-  if (chunk.size == 0) {
-    chunk.runs.assign(1, Run{0, style});
-  } else if (offset == chunk.size) {
-    if (chunk.runs.back().style != style) chunk.runs.push_back({static_cast<std::uint16_t>(offset), style});
-  } else {
-    std::vector<Run> runs;
-    runs.reserve(chunk.runs.size() + 2);
-    RunsAfterInsert(chunk.runs, chunk.size, offset, length, style, runs);
-    chunk.runs = std::move(runs);
-  }
-  for (auto& brk : chunk.breaks) {
-    if (brk > offset) brk = static_cast<std::uint16_t>(brk + length);
-  }
-  chunk.size = static_cast<std::uint16_t>(chunk.size + length);
-  chunk.newlines = static_cast<std::uint16_t>(chunk.newlines + CountNewlines(stored.data(), stored.size()));
-  ReindexChunk(at.chunk);
-}
-
-// The chunk cannot take the text: its content with the text inserted is laid
-// out again over as many chunks as it needs. Appending at the end of the log
-// fills each chunk completely, so a log that only grows wastes no space; an
-// insertion elsewhere spreads the content evenly, leaving room on both sides
-// for the next insertions at the same place.
-void LogStore::InsertSpill(const Located& at, std::string_view stored, StyleId style) {
-  Chunk& chunk = *chunks_[at.chunk];
-  const std::int64_t offset = at.offset;
-  const std::int64_t length = static_cast<std::int64_t>(stored.size());
-
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(chunk.size + length));
-  bytes.append(chunk.bytes, static_cast<std::size_t>(offset));
-  bytes.append(stored);
-  bytes.append(chunk.bytes + offset, static_cast<std::size_t>(chunk.size - offset));
-
-  std::vector<WideRun> runs;
-  RunsAfterInsert(chunk.runs, chunk.size, offset, length, style, runs);
-
-  std::vector<std::int64_t> breaks;
-  breaks.reserve(chunk.breaks.size());
-  for (const auto brk : chunk.breaks) breaks.push_back(brk > offset ? brk + length : brk);
-
-  const bool appending = at.chunk + 1 == chunks_.size() && offset == chunk.size;
-  const std::int64_t total = static_cast<std::int64_t>(bytes.size());
-  const std::int64_t pieces = (total + kCapacity - 1) / kCapacity;
-
-  std::vector<std::unique_ptr<Chunk>> fresh;
+// Lays `content` out over `chunk` and as many new chunks after it as it
+// needs, with its style runs and soft breaks given as offsets into it.
+// Filling puts kCapacity bytes into each chunk, so a log that only grows
+// wastes no space; otherwise the content is spread evenly, leaving room on
+// both sides for the next insertions at the same place.
+void LogStore::LayOut(Chunk* chunk, const Pieces& content, const std::vector<std::int64_t>& run_offsets,
+                      const std::vector<StyleId>& run_styles, const std::vector<std::int64_t>& breaks, bool fill) {
+  const std::int64_t total = content.Size();
+  const std::int64_t pieces = std::max<std::int64_t>(1, (total + kCapacity - 1) / kCapacity);
   std::int64_t piece_start = 0;
   std::size_t run = 0;
   std::size_t brk = 0;
+  Chunk* target = chunk;
   for (std::int64_t p = 0; p < pieces; ++p) {
-    std::int64_t piece_size = appending ? std::min<std::int64_t>(kCapacity, total - piece_start)
-                                        : total / pieces + (p < total % pieces ? 1 : 0);
+    if (p > 0) target = NewChunkAfter(target);
+    const std::int64_t piece_size =
+        fill ? std::min<std::int64_t>(kCapacity, total - piece_start) : total / pieces + (p < total % pieces ? 1 : 0);
     const std::int64_t piece_end = piece_start + piece_size;
-    Chunk* target = &chunk;
-    if (p > 0) {
-      fresh.push_back(std::unique_ptr<Chunk>(new Chunk));
-      target = fresh.back().get();
-    }
-    std::memcpy(target->bytes, bytes.data() + piece_start, static_cast<std::size_t>(piece_size));
+    content.CopyOut(piece_start, piece_size, target->bytes);
     target->size = static_cast<std::uint16_t>(piece_size);
+    target->stored = target->size;
+    target->hex.clear();
     target->newlines = static_cast<std::uint16_t>(CountNewlines(target->bytes, static_cast<std::size_t>(piece_size)));
-    while (run + 1 < runs.size() && runs[run + 1].offset <= piece_start) ++run;
+    while (run + 1 < run_offsets.size() && run_offsets[run + 1] <= piece_start) ++run;
     target->runs.clear();
-    target->runs.push_back({0, runs[run].style});
-    for (std::size_t r = run + 1; r < runs.size() && runs[r].offset < piece_end; ++r) {
-      target->runs.push_back({static_cast<std::uint16_t>(runs[r].offset - piece_start), runs[r].style});
+    if (piece_size > 0) {
+      target->runs.push_back({0, run_styles[run]});
+      for (std::size_t r = run + 1; r < run_offsets.size() && run_offsets[r] < piece_end; ++r) {
+        target->runs.push_back({static_cast<std::uint16_t>(run_offsets[r] - piece_start), run_styles[r]});
+      }
     }
     target->breaks.clear();
     for (; brk < breaks.size() && breaks[brk] < piece_end; ++brk) {
       target->breaks.push_back(static_cast<std::uint16_t>(breaks[brk] - piece_start));
     }
+    Recount(target);
     piece_start = piece_end;
   }
+}
 
-  if (appending) {
-    ReindexChunk(at.chunk);
-    for (auto& piece : fresh) {
-      index_->PushBack({piece->size, piece->newlines, static_cast<LogPos>(piece->newlines + piece->breaks.size())});
-      chunks_.push_back(std::move(piece));
-    }
-  } else {
-    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(at.chunk + 1), std::make_move_iterator(fresh.begin()),
-                   std::make_move_iterator(fresh.end()));
-    RebuildIndex();
+void LogStore::Flatten(Chunk* chunk) {
+  if (chunk->Plain()) return;
+  char text[3 * kCapacity];
+  ChunkText(*chunk, 0, chunk->size, text);
+  std::vector<std::int64_t> run_offsets;
+  std::vector<StyleId> run_styles;
+  for (const Run& run : chunk->runs) {
+    run_offsets.push_back(run.offset);
+    run_styles.push_back(run.style);
   }
+  const std::vector<std::int64_t> breaks(chunk->breaks.begin(), chunk->breaks.end());
+  Pieces content;
+  content.part[0] = std::string_view(text, chunk->size);
+  LayOut(chunk, content, run_offsets, run_styles, breaks, false);
+}
+
+void LogStore::AppendInto(Chunk* chunk, std::string_view bytes, StyleId style, bool hex) {
+  const auto n = static_cast<int>(bytes.size());
+  std::memcpy(chunk->bytes + chunk->stored, bytes.data(), bytes.size());
+  if (chunk->size == 0) {
+    chunk->runs.assign(1, Run{0, style});
+  } else if (chunk->runs.back().style != style) {
+    chunk->runs.push_back({chunk->size, style});
+  }
+  if (!hex) {
+    chunk->newlines = static_cast<std::uint16_t>(chunk->newlines + CountNewlines(bytes.data(), bytes.size()));
+  } else if (!chunk->hex.empty() && chunk->hex.back().End() == chunk->size) {
+    chunk->hex.back().count = static_cast<std::uint16_t>(chunk->hex.back().count + n);
+  } else {
+    chunk->hex.push_back({chunk->size, chunk->stored, static_cast<std::uint16_t>(n)});
+  }
+  chunk->size = static_cast<std::uint16_t>(chunk->size + (hex ? 3 * n : n));
+  chunk->stored = static_cast<std::uint16_t>(chunk->stored + n);
+  Recount(chunk);
+}
+
+void LogStore::AppendAtEnd(std::string_view bytes, StyleId style, bool hex) {
+  while (!bytes.empty()) {
+    Chunk* chunk = last_->stored < kCapacity ? last_ : NewChunkAfter(last_);
+    const auto n = std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(kCapacity - chunk->stored));
+    AppendInto(chunk, bytes.substr(0, n), style, hex);
+    bytes.remove_prefix(n);
+  }
+}
+
+void LogStore::AppendHex(std::string_view bytes, StyleId style) { AppendAtEnd(bytes, style, true); }
+
+void LogStore::Insert(LogPos pos, std::string_view stored, StyleId style) {
+  if (stored.empty()) return;
+  pos = std::clamp<LogPos>(pos, 0, Size());
+  if (pos == Size()) {
+    AppendAtEnd(stored, style, false);
+    return;
+  }
+  Located at = Locate(pos);
+  if (at.offset == 0 && at.chunk->prev) {
+    // Between two chunks: into the end of the one before where there is room.
+    Chunk* before = at.chunk->prev;
+    if (before->stored + static_cast<LogPos>(stored.size()) <= kCapacity) {
+      AppendInto(before, stored, style, false);
+      return;
+    }
+    if (before->Plain() && (before->size < kCapacity || at.chunk->size >= kCapacity)) {
+      at = {before, before->size, at.chunk_start - before->size, {}};
+    }
+  }
+  if (!at.chunk->Plain()) {
+    Flatten(at.chunk);
+    at = Locate(pos);
+  }
+  InsertPlain(at, stored, style);
+}
+
+void LogStore::InsertPlain(Located at, std::string_view stored, StyleId style) {
+  Chunk& chunk = *at.chunk;
+  const int offset = at.offset;
+  if (chunk.size + static_cast<LogPos>(stored.size()) <= kCapacity) {
+    const auto length = static_cast<int>(stored.size());
+    std::memmove(chunk.bytes + offset + length, chunk.bytes + offset, static_cast<std::size_t>(chunk.size - offset));
+    std::memcpy(chunk.bytes + offset, stored.data(), static_cast<std::size_t>(length));
+    if (chunk.size == 0) {
+      chunk.runs.assign(1, Run{0, style});
+    } else {
+      // The runs from the insertion on move; the text takes `style` and the
+      // text after it keeps the style it had.
+      const std::size_t r = chunk.RunIndexAt(offset);
+      const StyleId displaced = chunk.runs[r].style;
+      std::vector<Run> runs(chunk.runs.begin(), chunk.runs.begin() + static_cast<std::ptrdiff_t>(r) +
+                                                    (chunk.runs[r].offset < offset ? 1 : 0));
+      runs.push_back({static_cast<std::uint16_t>(offset), style});
+      if (offset < chunk.size) runs.push_back({static_cast<std::uint16_t>(offset + length), displaced});
+      for (std::size_t k = r + 1; k < chunk.runs.size(); ++k) {
+        runs.push_back({static_cast<std::uint16_t>(chunk.runs[k].offset + length), chunk.runs[k].style});
+      }
+      MergeEqualNeighbours(runs);
+      chunk.runs = std::move(runs);
+    }
+    for (auto& brk : chunk.breaks) {
+      if (brk > offset) brk = static_cast<std::uint16_t>(brk + length);
+    }
+    chunk.size = static_cast<std::uint16_t>(chunk.size + length);
+    chunk.stored = chunk.size;
+    chunk.newlines = static_cast<std::uint16_t>(chunk.newlines + CountNewlines(stored.data(), stored.size()));
+    Recount(&chunk);
+    return;
+  }
+
+  // The chunk cannot take the text: its content with the text inserted is
+  // laid out again over as many chunks as it needs.
+  const auto length = static_cast<std::int64_t>(stored.size());
+  std::vector<std::int64_t> run_offsets;
+  std::vector<StyleId> run_styles;
+  StyleId displaced = style;
+  for (const Run& run : chunk.runs) {
+    if (run.offset < offset) {
+      run_offsets.push_back(run.offset);
+      run_styles.push_back(run.style);
+      displaced = run.style;
+    } else if (run.offset == offset) {
+      displaced = run.style;
+    }
+  }
+  run_offsets.push_back(offset);
+  run_styles.push_back(style);
+  if (offset < chunk.size) {
+    run_offsets.push_back(offset + length);
+    run_styles.push_back(displaced);
+  }
+  for (const Run& run : chunk.runs) {
+    if (run.offset > offset) {
+      run_offsets.push_back(run.offset + length);
+      run_styles.push_back(run.style);
+    }
+  }
+  // Neighbours of one style are one run.
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < run_offsets.size(); ++i) {
+    if (out > 0 && run_styles[out - 1] == run_styles[i]) continue;
+    run_offsets[out] = run_offsets[i];
+    run_styles[out] = run_styles[i];
+    ++out;
+  }
+  run_offsets.resize(out);
+  run_styles.resize(out);
+
+  std::vector<std::int64_t> breaks;
+  breaks.reserve(chunk.breaks.size());
+  for (const auto brk : chunk.breaks) breaks.push_back(brk > offset ? brk + length : brk);
+
+  // The chunk's own bytes are moved out first: LayOut writes over them.
+  std::string old(chunk.bytes, chunk.size);
+  Pieces content;
+  content.part[0] = std::string_view(old).substr(0, static_cast<std::size_t>(offset));
+  content.part[1] = stored;
+  content.part[2] = std::string_view(old).substr(static_cast<std::size_t>(offset));
+  LayOut(&chunk, content, run_offsets, run_styles, breaks, false);
 }
 
 void LogStore::Erase(LogPos from, LogPos to) {
   from = std::max<LogPos>(from, 0);
   to = std::min(to, Size());
   if (from >= to) return;
+
+  // A chunk of hexadecimal text that the range cuts becomes plain text first.
+  for (const LogPos edge : {from, to - 1}) {
+    const Located at = Locate(edge);
+    const LogPos start = at.chunk_start;
+    const bool whole = from <= start && to >= start + at.chunk->size;
+    if (!whole) Flatten(at.chunk);
+  }
+
   Located at = Locate(from);
-  std::size_t i = at.chunk;
+  Chunk* chunk = at.chunk;
+  Chunk* first_touched = chunk->prev;
   LogPos start = at.chunk_start;
   LogPos remaining = to - from;
-  bool structural = false;
-  const std::size_t first_touched = i;
-  std::size_t last_touched = i;
   while (remaining > 0) {
-    Chunk& chunk = *chunks_[i];
     const int a = static_cast<int>(from - start);
-    const int b = static_cast<int>(std::min<LogPos>(chunk.size, a + remaining));
-    const StyleId after = b < chunk.size ? chunk.StyleAtOffset(b) : 0;
-    chunk.newlines = static_cast<std::uint16_t>(chunk.newlines - CountNewlines(chunk.bytes + a, static_cast<std::size_t>(b - a)));
-    std::memmove(chunk.bytes + a, chunk.bytes + b, static_cast<std::size_t>(chunk.size - b));
+    const int b = static_cast<int>(std::min<LogPos>(chunk->size, a + remaining));
+    remaining -= b - a;
+    Chunk* next = chunk->next;
+    if (a == 0 && b == chunk->size) {
+      if (chunk->prev || chunk->next) {
+        RemoveChunk(chunk);
+      } else {
+        *chunk = Chunk{};  // the log is emptied: its last chunk stays, as the tree's only node
+        root_ = first_ = last_ = chunk;
+        Recount(chunk);
+      }
+      chunk = next;
+      continue;
+    }
+    const StyleId after = b < chunk->size ? chunk->StyleAtOffset(b) : 0;
+    chunk->newlines =
+        static_cast<std::uint16_t>(chunk->newlines - CountNewlines(chunk->bytes + a, static_cast<std::size_t>(b - a)));
+    std::memmove(chunk->bytes + a, chunk->bytes + b, static_cast<std::size_t>(chunk->size - b));
     std::vector<Run> runs;
-    for (const Run& run : chunk.runs) {
+    for (const Run& run : chunk->runs) {
       if (run.offset < a) runs.push_back(run);
     }
-    if (b < chunk.size) runs.push_back({static_cast<std::uint16_t>(a), after});
-    for (const Run& run : chunk.runs) {
+    if (b < chunk->size) runs.push_back({static_cast<std::uint16_t>(a), after});
+    for (const Run& run : chunk->runs) {
       if (run.offset > b) runs.push_back({static_cast<std::uint16_t>(run.offset - (b - a)), run.style});
     }
     MergeEqualNeighbours(runs);
-    chunk.runs = std::move(runs);
+    chunk->runs = std::move(runs);
     std::vector<std::uint16_t> breaks;
-    for (const auto brk : chunk.breaks) {
+    for (const auto brk : chunk->breaks) {
       if (brk < a) {
         breaks.push_back(brk);
       } else if (brk >= b) {
         breaks.push_back(static_cast<std::uint16_t>(brk - (b - a)));
       }
     }
-    chunk.breaks = std::move(breaks);
-    chunk.size = static_cast<std::uint16_t>(chunk.size - (b - a));
-    remaining -= b - a;
-    last_touched = i;
-    if (chunk.size == 0 && chunks_.size() > 1) {
-      chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(i));
-      structural = true;
-    } else {
-      start += chunk.size;
-      ++i;
-    }
+    chunk->breaks = std::move(breaks);
+    chunk->size = static_cast<std::uint16_t>(chunk->size - (b - a));
+    chunk->stored = chunk->size;
+    Recount(chunk);
+    start += chunk->size;
+    chunk = next;
   }
 
   // Keep chunks from thinning out under repeated deletions: a chunk that
   // fits into its neighbour together with it is merged into it.
-  const std::size_t j = std::min(first_touched, chunks_.size() - 1);
-  for (std::size_t k = (j > 0 ? j - 1 : 0); k + 1 < chunks_.size() && k <= j; ++k) {
-    Chunk& left = *chunks_[k];
-    Chunk& right = *chunks_[k + 1];
-    if (left.size + right.size > kCapacity * 3 / 4) continue;
-    const int shift = left.size;
-    std::memcpy(left.bytes + shift, right.bytes, right.size);
-    for (const Run& run : right.runs) left.runs.push_back({static_cast<std::uint16_t>(run.offset + shift), run.style});
-    MergeEqualNeighbours(left.runs);
-    for (const auto brk : right.breaks) left.breaks.push_back(static_cast<std::uint16_t>(brk + shift));
-    left.size = static_cast<std::uint16_t>(left.size + right.size);
-    left.newlines = static_cast<std::uint16_t>(left.newlines + right.newlines);
-    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(k + 1));
-    structural = true;
+  Chunk* left = first_touched ? first_touched : first_;
+  for (int k = 0; k < 2 && left && left->next; ++k, left = left->next) {
+    Chunk* right = left->next;
+    if (left->stored + right->stored > kCapacity * 3 / 4) continue;
+    const int shift = left->size;
+    const int stored_shift = left->stored;
+    std::memcpy(left->bytes + stored_shift, right->bytes, right->stored);
+    for (const Run& run : right->runs) left->runs.push_back({static_cast<std::uint16_t>(run.offset + shift), run.style});
+    MergeEqualNeighbours(left->runs);
+    for (const auto brk : right->breaks) left->breaks.push_back(static_cast<std::uint16_t>(brk + shift));
+    for (const HexRun& run : right->hex) {
+      left->hex.push_back({static_cast<std::uint16_t>(run.offset + shift), static_cast<std::uint16_t>(run.stored + stored_shift),
+                           run.count});
+    }
+    left->size = static_cast<std::uint16_t>(left->size + right->size);
+    left->stored = static_cast<std::uint16_t>(left->stored + right->stored);
+    left->newlines = static_cast<std::uint16_t>(left->newlines + right->newlines);
+    Recount(left);
+    RemoveChunk(right);
     break;
   }
 
-  if (structural) {
-    RebuildIndex();
-  } else {
-    for (std::size_t k = first_touched; k <= last_touched && k < chunks_.size(); ++k) ReindexChunk(k);
-  }
   // A soft break that the deletion moved to the start of a line is no break.
   if (from == 0 || ByteAt(from - 1) == '\n') DropBreakAt(from);
 }
@@ -440,11 +714,11 @@ void LogStore::Erase(LogPos from, LogPos to) {
 void LogStore::DropBreakAt(LogPos pos) {
   if (pos >= Size()) return;
   const Located at = Locate(pos);
-  auto& breaks = chunks_[at.chunk]->breaks;
+  auto& breaks = at.chunk->breaks;
   auto it = std::lower_bound(breaks.begin(), breaks.end(), at.offset);
   if (it != breaks.end() && *it == at.offset) {
     breaks.erase(it);
-    ReindexChunk(at.chunk);
+    Recount(at.chunk);
   }
 }
 
@@ -452,38 +726,37 @@ void LogStore::SetStyle(LogPos from, LogPos to, StyleId style) {
   from = std::max<LogPos>(from, 0);
   to = std::min(to, Size());
   if (from >= to) return;
-  Located at = Locate(from);
+  const Located at = Locate(from);
   LogPos start = at.chunk_start;
-  for (std::size_t i = at.chunk; i < chunks_.size() && start < to; ++i) {
-    Chunk& chunk = *chunks_[i];
+  for (Chunk* chunk = at.chunk; chunk && start < to; chunk = chunk->next) {
     const int a = static_cast<int>(std::max<LogPos>(from - start, 0));
-    const int b = static_cast<int>(std::min<LogPos>(to - start, chunk.size));
-    const StyleId after = b < chunk.size ? chunk.StyleAtOffset(b) : 0;
+    const int b = static_cast<int>(std::min<LogPos>(to - start, chunk->size));
+    const StyleId after = b < chunk->size ? chunk->StyleAtOffset(b) : 0;
     std::vector<Run> runs;
-    for (const Run& run : chunk.runs) {
+    for (const Run& run : chunk->runs) {
       if (run.offset < a) runs.push_back(run);
     }
     runs.push_back({static_cast<std::uint16_t>(a), style});
-    if (b < chunk.size) runs.push_back({static_cast<std::uint16_t>(b), after});
-    for (const Run& run : chunk.runs) {
+    if (b < chunk->size) runs.push_back({static_cast<std::uint16_t>(b), after});
+    for (const Run& run : chunk->runs) {
       if (run.offset > b) runs.push_back(run);
     }
     MergeEqualNeighbours(runs);
-    chunk.runs = std::move(runs);
-    start += chunk.size;
+    chunk->runs = std::move(runs);
+    start += chunk->size;
   }
 }
 
 StyleId LogStore::StyleAt(LogPos pos) const {
   const Located at = Locate(pos);
-  const Chunk& chunk = *chunks_[at.chunk];
+  const Chunk& chunk = *at.chunk;
   if (chunk.runs.empty()) return kDefaultStyle;
   return chunk.StyleAtOffset(std::min<int>(at.offset, chunk.size - 1));
 }
 
 unsigned char LogStore::ByteAt(LogPos pos) const {
   const Located at = Locate(pos);
-  return static_cast<unsigned char>(chunks_[at.chunk]->bytes[at.offset]);
+  return ChunkByte(*at.chunk, at.offset);
 }
 
 std::string LogStore::StoredText(LogPos from, LogPos to) const {
@@ -498,7 +771,7 @@ std::string LogStore::StoredText(LogPos from, LogPos to) const {
 
 std::string LogStore::Text(LogPos from, LogPos to) const {
   std::string out;
-  if (to > from) out.reserve(static_cast<std::size_t>(to - from) + 16);
+  if (to > from) out.reserve(static_cast<std::size_t>(TextOffset(to) - TextOffset(from)));
   ForEachSpan(from, to, [&](LogPos, const char* data, int length, StyleId) {
     const char* end = data + length;
     while (data < end) {
@@ -518,31 +791,29 @@ std::string LogStore::Text(LogPos from, LogPos to) const {
 
 bool LogStore::IsBoundary(LogPos pos) const {
   if (pos <= 0 || pos >= Size()) return true;
-  Located at = Locate(pos);
-  if (chunks_[at.chunk]->bytes[at.offset] == '\n') return true;
+  const Located at = Locate(pos);
+  if (IsLineBreak(ChunkByte(*at.chunk, at.offset))) return true;
   // A byte below 0x80 always ends a character (alone or as a trail byte), so
   // characters are in step again right after it: count the bytes of 0x80 or
   // above since then.
   std::int64_t high = 0;
-  std::size_t i = at.chunk;
+  const Chunk* chunk = at.chunk;
   int offset = at.offset;
   for (;;) {
-    const Chunk& chunk = *chunks_[i];
-    while (offset > 0 && IsHigh(chunk.bytes[offset - 1])) {
+    while (offset > 0 && IsHigh(ChunkByte(*chunk, offset - 1))) {
       --offset;
       ++high;
     }
-    if (offset > 0 || i == 0) break;
-    --i;
-    offset = chunks_[i]->size;
+    if (offset > 0 || !chunk->prev) break;
+    chunk = chunk->prev;
+    offset = chunk->size;
   }
   return high % 2 == 0;
 }
 
 LogPos LogStore::NextBoundary(LogPos pos) const {
   if (pos >= Size()) return Size();
-  if (IsHigh(static_cast<char>(ByteAt(pos))) && pos + 1 < Size() && ByteAt(pos + 1) != '\n') return pos + 2;
-  return pos + 1;
+  return pos + LogCharLength(ByteAt(pos), pos + 1 < Size() ? ByteAt(pos + 1) : -1);
 }
 
 LogPos LogStore::PrevBoundary(LogPos pos) const {
@@ -560,39 +831,36 @@ LogPos LogStore::BoundaryAtOrAfter(LogPos pos) const {
   return IsBoundary(pos) ? pos : pos + 1;
 }
 
-LogPos LogStore::RowCount() const { return 1 + index_->Total().rows; }
+LogPos LogStore::RowCount() const { return 1 + root_->sum.rows; }
 
 LogPos LogStore::RowOf(LogPos pos) const {
   pos = std::clamp<LogPos>(pos, 0, Size());
-  Counts prefix;
-  std::size_t n = index_->Search(&Counts::bytes, [pos](LogPos sum) { return sum <= pos; }, &prefix);
-  if (n >= chunks_.size()) return RowCount() - 1;  // the end of the text
-  const Chunk& chunk = *chunks_[n];
-  const int offset = static_cast<int>(pos - prefix.bytes);
-  const auto breaks_upto = std::upper_bound(chunk.breaks.begin(), chunk.breaks.end(), offset) - chunk.breaks.begin();
-  return prefix.rows + CountNewlines(chunk.bytes, static_cast<std::size_t>(offset)) + breaks_upto;
+  if (pos >= Size()) return RowCount() - 1;  // the end of the text
+  const Located at = Locate(pos);
+  const Chunk& chunk = *at.chunk;
+  const auto breaks_upto =
+      std::upper_bound(chunk.breaks.begin(), chunk.breaks.end(), at.offset) - chunk.breaks.begin();
+  return at.before.rows + NewlinesBefore(chunk, at.offset) + breaks_upto;
 }
 
 LogPos LogStore::RowStart(LogPos row) const {
   if (row <= 0) return 0;
   row = std::min(row, RowCount() - 1);
-  Counts prefix;
-  const std::size_t n = index_->Search(&Counts::rows, [row](LogPos sum) { return sum < row; }, &prefix);
-  const Chunk& chunk = *chunks_[n];
-  LogPos wanted = row - prefix.rows;  // 1-based among this chunk's row starts
+  const Located at = LocateRow(row);
+  const Chunk& chunk = *at.chunk;
+  int wanted = at.offset;  // 1-based among this chunk's row starts
   // Merge the starts after line breaks with the soft breaks, in order.
   std::size_t b = 0;
   int scan = 0;
   for (;;) {
-    const char* nl = static_cast<const char*>(
-        std::memchr(chunk.bytes + scan, '\n', static_cast<std::size_t>(chunk.size - scan)));
-    const int line_start = nl ? static_cast<int>(nl - chunk.bytes) + 1 : kCapacity + 2;
+    const int nl = NextNewline(chunk, scan);
+    const int line_start = nl >= 0 ? nl + 1 : 3 * kCapacity + 2;
     while (b < chunk.breaks.size() && chunk.breaks[b] < line_start) {
-      if (--wanted == 0) return prefix.bytes + chunk.breaks[b];
+      if (--wanted == 0) return at.chunk_start + chunk.breaks[b];
       ++b;
     }
-    if (!nl) break;
-    if (--wanted == 0) return prefix.bytes + line_start;
+    if (nl < 0) break;
+    if (--wanted == 0) return at.chunk_start + line_start;
     scan = line_start;
   }
   assert(false && "row index out of step with the chunk counts");
@@ -603,23 +871,21 @@ LogPos LogStore::RowStartAtOrBefore(LogPos pos) const { return RowStart(RowOf(po
 
 LogPos LogStore::RowEnd(LogPos row_start) const {
   if (row_start >= Size()) return Size();
-  Located at = Locate(row_start);
+  const Located at = Locate(row_start);
   LogPos start = at.chunk_start;
   int offset = at.offset;
-  for (std::size_t i = at.chunk; i < chunks_.size(); ++i) {
-    const Chunk& chunk = *chunks_[i];
+  for (const Chunk* chunk = at.chunk; chunk; chunk = chunk->next) {
     LogPos best = -1;
-    auto it = std::upper_bound(chunk.breaks.begin(), chunk.breaks.end(), offset);
-    if (i != at.chunk) it = chunk.breaks.begin();
-    if (it != chunk.breaks.end()) best = start + *it;
-    const char* nl = static_cast<const char*>(
-        std::memchr(chunk.bytes + offset, '\n', static_cast<std::size_t>(chunk.size - offset)));
-    if (nl) {
-      const LogPos after = start + (nl - chunk.bytes) + 1;
+    auto it = chunk == at.chunk ? std::upper_bound(chunk->breaks.begin(), chunk->breaks.end(), offset)
+                                : chunk->breaks.begin();
+    if (it != chunk->breaks.end()) best = start + *it;
+    const int nl = NextNewline(*chunk, offset);
+    if (nl >= 0) {
+      const LogPos after = start + nl + 1;
       if (best < 0 || after < best) best = after;
     }
     if (best >= 0) return best;
-    start += chunk.size;
+    start += chunk->size;
     offset = 0;
   }
   return Size();
@@ -632,19 +898,19 @@ bool LogStore::IsRowStart(LogPos pos) const {
   return HasSoftBreak(pos);
 }
 
-LogPos LogStore::SoftBreakCount() const { return index_->Total().rows - index_->Total().newlines; }
+LogPos LogStore::SoftBreakCount() const { return root_->sum.rows - root_->sum.newlines; }
 
 bool LogStore::HasSoftBreak(LogPos pos) const {
   if (pos <= 0 || pos >= Size()) return false;
   const Located at = Locate(pos);
-  const auto& breaks = chunks_[at.chunk]->breaks;
+  const auto& breaks = at.chunk->breaks;
   return std::binary_search(breaks.begin(), breaks.end(), static_cast<std::uint16_t>(at.offset));
 }
 
 void LogStore::AddSoftBreak(LogPos pos) {
   if (pos <= 0 || pos >= Size()) return;
   const Located at = Locate(pos);
-  auto& breaks = chunks_[at.chunk]->breaks;
+  auto& breaks = at.chunk->breaks;
   const auto offset = static_cast<std::uint16_t>(at.offset);
   if (breaks.empty() || breaks.back() < offset) {
     breaks.push_back(offset);
@@ -653,44 +919,44 @@ void LogStore::AddSoftBreak(LogPos pos) {
     if (*it == offset) return;
     breaks.insert(it, offset);
   }
-  ReindexChunk(at.chunk);
+  Recount(at.chunk);
 }
 
 void LogStore::ReplaceSoftBreaks(LogPos from, LogPos to, const std::vector<LogPos>& breaks) {
   const LogPos lo = std::max<LogPos>(from + 1, 0);
   const LogPos hi = std::min(to, Size());
   if (lo >= hi) return;
-  Located at = Locate(lo);
+  const Located at = Locate(lo);
   LogPos start = at.chunk_start;
   std::size_t next = 0;
   std::vector<std::uint16_t> merged;
-  for (std::size_t i = at.chunk; i < chunks_.size() && start < hi; ++i) {
-    Chunk& chunk = *chunks_[i];
+  for (Chunk* chunk = at.chunk; chunk && start < hi; chunk = chunk->next) {
     const LogPos window_lo = std::max<LogPos>(lo - start, 0);
-    const LogPos window_hi = std::min<LogPos>(hi - start, chunk.size);
+    const LogPos window_hi = std::min<LogPos>(hi - start, chunk->size);
     merged.clear();
     bool changed = false;
     std::size_t b = 0;
-    for (; b < chunk.breaks.size() && chunk.breaks[b] < window_lo; ++b) merged.push_back(chunk.breaks[b]);
+    for (; b < chunk->breaks.size() && chunk->breaks[b] < window_lo; ++b) merged.push_back(chunk->breaks[b]);
     for (; next < breaks.size() && breaks[next] < start + window_hi; ++next) {
       merged.push_back(static_cast<std::uint16_t>(breaks[next] - start));
     }
-    for (; b < chunk.breaks.size() && chunk.breaks[b] < window_hi; ++b) changed = true;
-    for (; b < chunk.breaks.size(); ++b) merged.push_back(chunk.breaks[b]);
-    if (changed || merged.size() != chunk.breaks.size()) {
-      chunk.breaks.assign(merged.begin(), merged.end());
-      ReindexChunk(i);
-    } else if (!std::equal(merged.begin(), merged.end(), chunk.breaks.begin())) {
-      chunk.breaks.assign(merged.begin(), merged.end());
+    for (; b < chunk->breaks.size() && chunk->breaks[b] < window_hi; ++b) changed = true;
+    for (; b < chunk->breaks.size(); ++b) merged.push_back(chunk->breaks[b]);
+    if (changed || merged.size() != chunk->breaks.size()) {
+      chunk->breaks.assign(merged.begin(), merged.end());
+      Recount(chunk);
+    } else if (!std::equal(merged.begin(), merged.end(), chunk->breaks.begin())) {
+      chunk->breaks.assign(merged.begin(), merged.end());
     }
-    start += chunk.size;
+    start += chunk->size;
   }
 }
 
 std::size_t LogStore::MemoryUsage() const {
-  std::size_t bytes = chunks_.capacity() * sizeof(void*) + index_->MemoryUsage();
-  for (const auto& chunk : chunks_) {
-    bytes += sizeof(Chunk) + chunk->runs.capacity() * sizeof(Run) + chunk->breaks.capacity() * sizeof(std::uint16_t);
+  std::size_t bytes = 0;
+  for (const Chunk* chunk = first_; chunk; chunk = chunk->next) {
+    bytes += sizeof(Chunk) + chunk->runs.capacity() * sizeof(Run) + chunk->breaks.capacity() * sizeof(std::uint16_t) +
+             chunk->hex.capacity() * sizeof(HexRun);
   }
   return bytes;
 }

@@ -1,18 +1,23 @@
 #pragma once
 
-// The log's text: GBK bytes with runs of TextStyle, held in fixed-size chunks
-// under a counting index, so that an append at the end costs O(1) amortised
-// and an edit anywhere costs O(log n) plus the work on one chunk (and, when a
-// chunk in the middle splits, one pass over the chunk index: a few
-// microseconds for tens of megabytes).
+// The log's text: GBK bytes with runs of TextStyle, held in chunks of at most
+// 4 KiB under a balanced tree that counts bytes, line breaks and rows, so an
+// append at the end costs O(1) amortised plus O(log n) for the counts, and an
+// edit anywhere O(log n) plus the work on one chunk.
+//
+// Received bytes shown in hexadecimal display ("%02X " each) are kept as the
+// bytes themselves, one byte each, and their text is produced only when it is
+// read (AppendHex). Every position, size and offset counts the text as it
+// reads, so such bytes count three each. An edit inside them turns their chunk
+// into plain text first.
 //
 // The store keeps every line break as one byte "\n"; ToStored() turns CR LF,
 // a lone CR and a lone LF of the program's texts into it and Text() gives it
 // back as CR LF. All other bytes are kept exactly as written, valid GBK or not.
 //
-// Characters: a byte of 0x80 or above together with the byte after it is one
-// double-byte character, unless that byte is a line break (a line break is
-// never swallowed) or there is none. So "\xB0\xA1" is one character, and
+// Characters follow LogCharLength (engine/gbk_text.h): a byte of 0x80 or above
+// together with the byte after it is one double-byte character, unless that
+// byte is a line break or there is none. So "\xB0\xA1" is one character, and
 // "\xB0\n" is a lone B0 and a line break. Positions count bytes from 0.
 //
 // Rows: the store also keeps where display rows start. Row 0 starts at 0, a
@@ -23,11 +28,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/gbk_text.h"
 #include "log/text_style.h"
 
 namespace quorvel {
@@ -35,8 +40,14 @@ namespace quorvel {
 using LogPos = std::int64_t;
 using StyleId = std::uint16_t;
 
+// The text of received bytes in hexadecimal display: "%02X " for each byte.
+// "\x01\xAB" -> "01 AB "
+std::string HexGroups(std::string_view bytes);
+
 class LogStore {
  public:
+  // Bytes a chunk stores: text bytes, or received bytes kept for their
+  // hexadecimal text.
   static constexpr int kChunkCapacity = 4096;
   // Style 0 is TextStyle{}: the default format, "宋体" 9 points, automatic colour.
   static constexpr StyleId kDefaultStyle = 0;
@@ -70,6 +81,9 @@ class LogStore {
 
   // Inserts stored-form text at `pos` (0..Size()) in `style`.
   void Insert(LogPos pos, std::string_view stored, StyleId style);
+  // Appends the hexadecimal text of `bytes` (HexGroups) at the end in
+  // `style`, keeping one byte for each three bytes of text.
+  void AppendHex(std::string_view bytes, StyleId style);
   // Removes [from, to).
   void Erase(LogPos from, LogPos to);
   void Clear();
@@ -93,8 +107,15 @@ class LogStore {
 
   // Calls fn(pos, data, length, style) for each piece of [from, to) that lies
   // in one chunk and one style run, in order. fn returns false to stop early.
+  // `data` is valid only during the call.
   template <class Fn>
   void ForEachSpan(LogPos from, LogPos to, Fn&& fn) const;
+
+  // Calls fn(pos, length, lead, trail, style) for each character of
+  // [from, to) (`from` a boundary), as LogCharLength reads them: `length` is
+  // 1 or 2, `trail` 0 for a single byte. fn returns false to stop early.
+  template <class Fn>
+  void ForEachChar(LogPos from, LogPos to, Fn&& fn) const;
 
   // Rows.
   LogPos RowCount() const;
@@ -113,7 +134,7 @@ class LogStore {
   LogPos SoftBreakCount() const;
   bool HasSoftBreak(LogPos pos) const;
   // Adds a soft break at `pos` (0 < pos < Size(), not just after a line
-  // break); breaks at the end of the text are added in O(1).
+  // break); breaks at the end of the text are added in O(log n).
   void AddSoftBreak(LogPos pos);
   // Removes every soft break p with from < p < to and adds `breaks` (sorted,
   // each inside that range).
@@ -127,46 +148,90 @@ class LogStore {
     std::uint16_t offset;
     StyleId style;
   };
-  struct Chunk;
+  // Received bytes kept for their hexadecimal text: `count` bytes stored from
+  // `stored` on, read as 3 * count bytes of text from `offset` on.
+  struct HexRun {
+    std::uint16_t offset;
+    std::uint16_t stored;
+    std::uint16_t count;
+    int End() const { return offset + 3 * count; }
+  };
   struct Counts {
     LogPos bytes = 0;
     LogPos newlines = 0;
-    LogPos rows = 0;  // row starts that the chunk adds: its newlines and soft breaks
+    LogPos rows = 0;  // row starts that the chunks add: their newlines and soft breaks
   };
-  class Index;
+  struct Chunk;
   struct Located {
-    std::size_t chunk;
+    Chunk* chunk;
     int offset;
     LogPos chunk_start;
+    Counts before;  // of the chunks before this one
   };
+  // Content being laid out over chunks: up to three pieces read as one.
+  struct Pieces;
 
-  Located Locate(LogPos pos) const;          // chunk holding the byte at pos; end of last chunk for Size()
-  Located LocateForInsert(LogPos pos) const;  // prefers the end of the chunk before
-  void InsertSpill(const Located& at, std::string_view stored, StyleId style);
-  void ReindexChunk(std::size_t i);
-  void RebuildIndex();
+  // The text of [from, to) of `chunk`: its own bytes for a plain chunk,
+  // otherwise written into `scratch` (at least 3 * kChunkCapacity bytes).
+  static const char* ChunkText(const Chunk& chunk, int from, int to, char* scratch);
+  static unsigned char ChunkByte(const Chunk& chunk, int offset);
+  // Newlines of `chunk` in [0, offset), and the offset of the first one at or
+  // after `from` (-1 when none).
+  static int NewlinesBefore(const Chunk& chunk, int offset);
+  static int NextNewline(const Chunk& chunk, int from);
+
+  Located Locate(LogPos pos) const;  // chunk holding the byte at pos; end of last chunk for Size()
+  Located LocateRow(LogPos row) const;  // chunk holding the row-th row start (row >= 1)
+  static Counts Own(const Chunk& chunk);
+  void Recount(Chunk* chunk);  // the chunk's counts changed: its ancestors' sums follow
+  Chunk* NewChunkAfter(Chunk* where);
+  void RemoveChunk(Chunk* chunk);
+  void RotateUp(Chunk* node);
+  void Flatten(Chunk* chunk);  // hexadecimal text into plain text, over more chunks if needed
+  void LayOut(Chunk* chunk, const Pieces& content, const std::vector<std::int64_t>& run_offsets,
+              const std::vector<StyleId>& run_styles, const std::vector<std::int64_t>& breaks, bool fill);
+  void InsertPlain(Located at, std::string_view stored, StyleId style);
+  // Text bytes, or received bytes kept for their hexadecimal text (`hex`),
+  // added at the end of `chunk`, which has room for them / at the end of the log.
+  void AppendInto(Chunk* chunk, std::string_view bytes, StyleId style, bool hex);
+  void AppendAtEnd(std::string_view bytes, StyleId style, bool hex);
   void DropBreakAt(LogPos pos);
+  void DeleteAll();
   template <class Fn>
-  void ForEachRunIn(const Chunk& chunk, int from, int to, Fn&& fn) const;
+  static void ForEachRunIn(const Chunk& chunk, int from, int to, Fn&& fn);
 
   std::vector<TextStyle> styles_;
-  std::vector<std::unique_ptr<Chunk>> chunks_;
-  std::unique_ptr<Index> index_;
+  Chunk* root_ = nullptr;
+  Chunk* first_ = nullptr;
+  Chunk* last_ = nullptr;
+  std::uint32_t random_ = 0x9E3779B9u;
 };
 
 struct LogStore::Chunk {
-  std::uint16_t size = 0;
+  // The tree, ordered by position; `sum` counts the subtree.
+  Chunk* left = nullptr;
+  Chunk* right = nullptr;
+  Chunk* parent = nullptr;
+  Chunk* prev = nullptr;
+  Chunk* next = nullptr;
+  std::uint32_t priority = 0;
+  Counts sum;
+
+  std::uint16_t size = 0;    // bytes of text
+  std::uint16_t stored = 0;  // bytes used in `bytes`
   std::uint16_t newlines = 0;
-  std::vector<Run> runs;                // runs[0].offset == 0 while size > 0
-  std::vector<std::uint16_t> breaks;    // soft break offsets, ascending
+  std::vector<Run> runs;              // runs[0].offset == 0 while size > 0
+  std::vector<std::uint16_t> breaks;  // soft break offsets, ascending
+  std::vector<HexRun> hex;            // ascending; none in a plain chunk
   char bytes[kChunkCapacity];
 
+  bool Plain() const { return hex.empty(); }
   StyleId StyleAtOffset(int offset) const;
   std::size_t RunIndexAt(int offset) const;
 };
 
 template <class Fn>
-void LogStore::ForEachRunIn(const Chunk& chunk, int from, int to, Fn&& fn) const {
+void LogStore::ForEachRunIn(const Chunk& chunk, int from, int to, Fn&& fn) {
   for (std::size_t r = chunk.RunIndexAt(from); r < chunk.runs.size() && chunk.runs[r].offset < to; ++r) {
     const int run_end = r + 1 < chunk.runs.size() ? chunk.runs[r + 1].offset : chunk.size;
     const int a = std::max<int>(from, chunk.runs[r].offset);
@@ -177,25 +242,54 @@ void LogStore::ForEachRunIn(const Chunk& chunk, int from, int to, Fn&& fn) const
 
 template <class Fn>
 void LogStore::ForEachSpan(LogPos from, LogPos to, Fn&& fn) const {
+  from = std::max<LogPos>(from, 0);
+  to = std::min(to, Size());
   if (from >= to) return;
-  Located at = Locate(from);
-  std::size_t i = at.chunk;
+  const Located at = Locate(from);
   LogPos chunk_start = at.chunk_start;
   int offset = at.offset;
+  char scratch[3 * kChunkCapacity];
   bool go_on = true;
-  while (go_on && i < chunks_.size() && chunk_start < to) {
-    const Chunk& chunk = *chunks_[i];
-    const int end = static_cast<int>(std::min<LogPos>(chunk.size, to - chunk_start));
+  for (const Chunk* chunk = at.chunk; go_on && chunk && chunk_start < to; chunk = chunk->next) {
+    const int end = static_cast<int>(std::min<LogPos>(chunk->size, to - chunk_start));
     if (offset < end) {
-      ForEachRunIn(chunk, offset, end, [&](int a, int b, StyleId style) {
-        go_on = fn(chunk_start + a, chunk.bytes + a, b - a, style);
+      const char* text = ChunkText(*chunk, offset, end, scratch) - offset;
+      ForEachRunIn(*chunk, offset, end, [&](int a, int b, StyleId style) {
+        go_on = fn(chunk_start + a, text + a, b - a, style);
         return go_on;
       });
     }
-    chunk_start += chunk.size;
+    chunk_start += chunk->size;
     offset = 0;
-    ++i;
   }
+}
+
+template <class Fn>
+void LogStore::ForEachChar(LogPos from, LogPos to, Fn&& fn) const {
+  const LogPos size = Size();
+  bool skip_first = false;  // the span starts with the trail byte of a character already given
+  ForEachSpan(from, to, [&](LogPos span_pos, const char* data, int length, StyleId style) {
+    int i = skip_first ? 1 : 0;
+    skip_first = false;
+    while (i < length) {
+      const LogPos pos = span_pos + i;
+      const auto lead = static_cast<unsigned char>(data[i]);
+      int next = -1;
+      if (lead >= 0x80) {
+        if (i + 1 < length) {
+          next = static_cast<unsigned char>(data[i + 1]);
+        } else if (pos + 1 < size) {
+          next = ByteAt(pos + 1);
+        }
+      }
+      const int char_length = LogCharLength(lead, next);
+      const auto trail = static_cast<unsigned char>(char_length == 2 ? next : 0);
+      if (!fn(pos, char_length, lead, trail, style)) return false;
+      i += char_length;
+    }
+    skip_first = i > length;
+    return true;
+  });
 }
 
 }  // namespace quorvel

@@ -39,6 +39,9 @@ class LogView : public QAbstractScrollArea {
   // selection and inserts nothing.
   void LogAppend(std::string_view gbk);
   void LogAppend(std::string_view gbk, const TextStyle& style);
+  // LogAppend of HexGroups(bytes), the "%02X " text of received bytes; at the
+  // end of the log the bytes themselves are kept, one byte for three of text.
+  void LogAppendHex(std::string_view bytes);
 
   // Brings the end of the log into view, its last row at the bottom; the
   // caret and selection stay.

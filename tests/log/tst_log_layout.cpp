@@ -97,8 +97,14 @@ void TestLogLayout::appendsOneAtATimeMatchAFreshWrap() {
   layout.SetWidth(40 * kCell);
   const std::string pieces[] = {"0A ", "FF ", G(u8"收到"), "\n", "1B "};
   for (int i = 0; i < 3000; ++i) {
-    const std::string& piece = pieces[(i * 7) % 23 == 0 ? (i % 5) : (i % 2)];
-    layout.Insert(layout.Store().Size(), piece, static_cast<StyleId>(i % 3 == 0 ? 1 : 0));
+    const auto style = static_cast<StyleId>(i % 3 == 0 ? 1 : 0);
+    if (i % 4 == 1) {
+      // Received bytes kept for their hexadecimal text wrap as that text.
+      layout.AppendHex(std::string(1 + i % 3, static_cast<char>(i)), style);
+    } else {
+      const std::string& piece = pieces[(i * 7) % 23 == 0 ? (i % 5) : (i % 2)];
+      layout.Insert(layout.Store().Size(), piece, style);
+    }
     QVERIFY(layout.LastEditAppendedInPlace());
   }
   QVERIFY(!layout.HasPendingWork());
@@ -129,7 +135,11 @@ void TestLogLayout::editsAnywhereConvergeToAFreshWrap() {
       const LogStore& store = layout.Store();
       const LogPos size = store.Size();
       const int action = pick(10);
-      if (action < 6 || size < 10) {
+      if (action == 0) {
+        std::string bytes(1 + pick(pick(10) == 0 ? 2000 : 30), '\0');
+        for (char& byte : bytes) byte = static_cast<char>(pick(256));
+        layout.AppendHex(bytes, static_cast<StyleId>(pick(2)));
+      } else if (action < 6 || size < 10) {
         std::string text;
         const int length = pick(20) == 0 ? 3000 : 1 + pick(30);
         for (int i = 0; i < length; ++i) text += pick(9) == 0 ? std::string("\n") : pick(4) == 0 ? G(u8"中") : "0A ";

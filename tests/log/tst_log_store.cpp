@@ -270,7 +270,8 @@ void TestLogStore::replaceSoftBreaksOnlyTouchesItsRange() {
 }
 
 // Random edits against a plain string with a parallel style string, so that
-// chunk splits, spills, merges and run bookkeeping all meet their model.
+// chunk splits, spills, merges, run bookkeeping and received bytes kept for
+// their hexadecimal text all meet their model.
 void TestLogStore::editsAcrossManyChunksMatchAPlainString() {
   LogStore store;
   const StyleId styles[] = {0, store.Intern(Coloured(0xFF0000)), store.Intern(Coloured(0x008000))};
@@ -281,8 +282,17 @@ void TestLogStore::editsAcrossManyChunksMatchAPlainString() {
   for (int step = 0; step < 3000; ++step) {
     const int action = pick(10);
     const LogPos size = static_cast<LogPos>(model.size());
-    if (action < 6 || size == 0) {
-      const LogPos pos = action < 3 ? size : pick(static_cast<int>(size) + 1);
+    if (action < 2) {
+      std::string bytes;
+      const int count = pick(8) == 0 ? 1 + pick(5000) : 1 + pick(40);
+      for (int i = 0; i < count; ++i) bytes.push_back(static_cast<char>(pick(256)));
+      const int s = pick(3);
+      store.AppendHex(bytes, styles[s]);
+      const std::string text = quorvel::HexGroups(bytes);
+      model += text;
+      model_styles += std::string(text.size(), static_cast<char>('0' + styles[s]));
+    } else if (action < 6 || size == 0) {
+      const LogPos pos = action < 4 ? size : pick(static_cast<int>(size) + 1);
       const int length = pick(8) == 0 ? 1 + pick(9000) : 1 + pick(40);
       std::string text;
       for (int i = 0; i < length; ++i) text.push_back("AB \n\xB0\xA1"[pick(6)]);
@@ -314,6 +324,20 @@ void TestLogStore::editsAcrossManyChunksMatchAPlainString() {
         const LogPos from = pick(static_cast<int>(model.size()));
         const LogPos to = from + pick(static_cast<int>(model.size() - from) + 1);
         QCOMPARE(store.StoredText(from, to), model.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+        QCOMPARE(store.LineBreaksBefore(from), static_cast<LogPos>(std::count(model.begin(), model.begin() + from, '\n')));
+        QCOMPARE(store.ByteAt(from), static_cast<unsigned char>(model[static_cast<std::size_t>(from)]));
+        // Character boundaries as the log reads them, walked from the start.
+        std::vector<bool> boundary(model.size() + 1, false);
+        for (std::size_t i = 0; i <= model.size();) {
+          boundary[i] = true;
+          if (i == model.size()) break;
+          const int next = i + 1 < model.size() ? static_cast<unsigned char>(model[i + 1]) : -1;
+          i += static_cast<std::size_t>(quorvel::LogCharLength(static_cast<unsigned char>(model[i]), next));
+        }
+        for (int k = 0; k < 20; ++k) {
+          const auto pos = static_cast<std::size_t>(pick(static_cast<int>(model.size()) + 1));
+          QCOMPARE(store.IsBoundary(static_cast<LogPos>(pos)), static_cast<bool>(boundary[pos]));
+        }
       }
     }
   }

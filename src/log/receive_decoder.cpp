@@ -1,11 +1,6 @@
 #include "log/receive_decoder.h"
 
 namespace quorvel {
-namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-}  // namespace
 
 ReceiveOutput ReceiveDecoder::DecodeReceivedBytes(std::string_view bytes, const ReceiveOptions& options) {
   ReceiveOutput out;
@@ -21,21 +16,19 @@ ReceiveOutput ReceiveDecoder::DecodeReceivedBytes(std::string_view bytes, const 
   out.set_style = true;
 
   if (options.hex_display) {
-    out.text.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-      const auto byte = static_cast<unsigned char>(c);
-      out.text.push_back(kHexDigits[byte >> 4]);
-      out.text.push_back(kHexDigits[byte & 0x0F]);
-      out.text.push_back(' ');
-    }
+    out.hex_bytes.assign(bytes);
     out.append = true;
+    after_cr_ = false;
   } else if (options.text_display) {
     out.text.reserve(bytes.size() + 1);
     for (const char c : bytes) {
       const auto byte = static_cast<unsigned char>(c);
+      const bool joins_cr = after_cr_ && c == '\n';
+      after_cr_ = c == '\r';
       if (byte < 0x80) {
         out.append = true;
-        if (byte == 0) continue;  // the text of byte 0 is empty
+        // The text of byte 0 is empty; an LF right after a CR is its break.
+        if (byte == 0 || joins_cr) continue;
         if (c == '\n' && !out.text.empty() && out.text.back() == '\r') {
           out.text.push_back('\r');
         } else {
@@ -50,6 +43,8 @@ ReceiveOutput ReceiveDecoder::DecodeReceivedBytes(std::string_view bytes, const 
         out.append = true;
       }
     }
+  } else {
+    after_cr_ = false;
   }
 
   out.count = bytes.size();

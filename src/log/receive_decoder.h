@@ -24,7 +24,8 @@ struct ReceiveOptions {
 //   if (wrap_period) wrap timer.SetPeriod(*wrap_period);
 //   if (wrap_break)  LogAppend("\r\n");       // still in the style before
 //   if (set_style)   LogSetStyle(RxStyle);
-//   if (append)      LogAppend(text);
+//   if (append)      LogAppend(text), or in hexadecimal display
+//                    LogAppendHex(hex_bytes);
 //   if (scroll)      LogScrollToEnd();
 //   CountRx(count);
 struct ReceiveOutput {
@@ -35,7 +36,10 @@ struct ReceiveOutput {
   // text (byte 0 in text display): the append replaces a selection in the
   // log, as each byte's own append would.
   bool append = false;
-  std::string text;                // GBK
+  std::string text;                // GBK, in text display
+  // In hexadecimal display: the received bytes, shown as "%02X " each
+  // (HexGroups) and kept by the log as the bytes themselves.
+  std::string hex_bytes;
   std::uint64_t count = 0;         // every byte counts, in every display
   bool scroll = false;             // every non-empty batch
 };
@@ -50,16 +54,20 @@ class ReceiveDecoder {
   // - Line wrap ticked: the wrap period is WrapIntervalMs (the timer starts
   //   with the first byte after a stop; setting the same period again does
   //   nothing); a pending wrap breaks the line before the batch.
-  // - Hex display: "%02X " per byte. "\x01\x03\x0A" -> "01 03 0A "
+  // - Hex display: "%02X " per byte, handed over as the bytes themselves.
+  //   "\x01\x03\x0A" -> "01 03 0A "
   // - Text display: a byte below 128 is shown as itself (byte 0 as nothing);
   //   a byte of 128 or above is held as a lead byte, and the next byte of 128
   //   or above is shown together with it; bytes below 128 in between are
   //   shown at once and the lead byte keeps waiting, across batches and
   //   display switches. "\xB0\x41\xA1" -> "A\xB0\xA1"
-  //   The log takes CR LF in one append as a single line break but a CR and
-  //   an LF appended one by one as two, so an LF that directly follows a CR
-  //   within a batch is written as a second CR: two line breaks, as the bytes
-  //   one at a time give.
+  //   A received CR immediately followed by a received LF is one line break,
+  //   also when the two arrive in different batches: the CR's break is shown
+  //   at once and the LF then adds nothing (it is counted all the same). A
+  //   lone CR and a lone LF are each a line break; an LF after a CR with
+  //   anything received between them (a byte 0, a waiting lead byte) is a
+  //   break of its own, written as a second CR where it would otherwise meet
+  //   the CR in one append, which the log takes as one break.
   ReceiveOutput DecodeReceivedBytes(std::string_view bytes, const ReceiveOptions& options);
 
   // One byte, 0..255: a batch of one.
@@ -72,6 +80,8 @@ class ReceiveDecoder {
 
  private:
   bool WrapPending = false;
+  // The last byte received was a CR shown as a line break in text display.
+  bool after_cr_ = false;
   // The lead byte of a double-byte character waiting for its second byte;
   // 0 is the empty pair (a lead byte is never below 128).
   unsigned char PairBuffer = 0;

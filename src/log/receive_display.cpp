@@ -26,7 +26,13 @@ void ReceiveDisplay::ShowReceivedBytes(std::string_view bytes) {
   // format the insertion point has.
   if (out.wrap_break) controls_.log->LogAppend("\r\n");
   if (out.set_style) controls_.log->LogSetStyle(rx_style_);
-  if (out.append) controls_.log->LogAppend(out.text);
+  if (out.append) {
+    if (out.hex_bytes.empty()) {
+      controls_.log->LogAppend(out.text);
+    } else {
+      controls_.log->LogAppendHex(out.hex_bytes);
+    }
+  }
   if (out.scroll) controls_.log->LogScrollToEnd();
   if (out.count > 0) counters_.CountRx(static_cast<std::int64_t>(out.count));
 }

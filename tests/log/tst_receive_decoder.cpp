@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gbk_literal.h"
+#include "log/log_store.h"
 #include "log/receive_decoder.h"
 
 using quorvel::ReceiveDecoder;
@@ -29,6 +30,12 @@ ReceiveOptions Options(RxDisplay display, bool wrap = false, int interval = 50) 
 // documented rule: in one append CR LF, a lone CR and a lone LF are each one
 // line break, kept as CR LF), the wrap timer (period semantics) and the
 // receive counter. Each byte of the log remembers the style it was written in.
+// The text a result shows: its text, or the "%02X " text of its bytes in
+// hexadecimal display.
+std::string Shown(const ReceiveOutput& out) {
+  return out.hex_bytes.empty() ? out.text : quorvel::HexGroups(out.hex_bytes);
+}
+
 struct ModelWindow {
   std::string log;
   std::string styles;  // 'T': the style in effect before, 'R': RxStyle
@@ -61,7 +68,7 @@ struct ModelWindow {
     if (out.wrap_period) SetPeriod(*out.wrap_period);
     if (out.wrap_break) Append("\r\n");
     if (out.set_style) style = 'R';
-    if (out.append) Append(out.text);
+    if (out.append) Append(Shown(out));
     rx_count += out.count;
   }
 
@@ -81,6 +88,8 @@ class TestReceiveDecoder : public QObject {
   void rendersOneBatch();
   void leadByteWaitsAcrossBatchesAndDisplays_data();
   void leadByteWaitsAcrossBatchesAndDisplays();
+  void crLfSplitAcrossReadsIsOneBreak_data();
+  void crLfSplitAcrossReadsIsOneBreak();
   void wrapStateMachine_data();
   void wrapStateMachine();
   void wrapBreakComesBeforeTheReceiveStyle();
@@ -107,9 +116,10 @@ void TestReceiveDecoder::rendersOneBatch_data() {
   QTest::addRow("text byte 0 after lead") << RxDisplay::kText << S("\xB0\x00", 2) << S() << true;
   QTest::addRow("text invalid pair joined all the same") << RxDisplay::kText << S("\x80\xFF") << S("\x80\xFF") << true;
   QTest::addRow("text control characters as they are") << RxDisplay::kText << S("\t\x1B") << S("\t\x1B") << true;
-  // CR then LF appended one by one are two line breaks; in one append CR LF
-  // would be one.
-  QTest::addRow("text CR LF stays two breaks") << RxDisplay::kText << S("A\r\nB") << S("A\r\rB") << true;
+  // A CR LF the device sends is one line break: the LF adds nothing.
+  QTest::addRow("text CR LF is one break") << RxDisplay::kText << S("A\r\nB") << S("A\rB") << true;
+  QTest::addRow("text CR LF LF is two breaks") << RxDisplay::kText << S("\r\n\n") << S("\r\r") << true;
+  // Not immediately after the CR: a break of its own, kept apart from the CR.
   QTest::addRow("text CR, 0, LF") << RxDisplay::kText << S("\r\0\n", 3) << S("\r\r") << true;
   QTest::addRow("text LF CR") << RxDisplay::kText << S("\n\r") << S("\n\r") << true;
   QTest::addRow("neither display") << RxDisplay::kNone << S("AB\xB0") << S() << false;
@@ -122,7 +132,7 @@ void TestReceiveDecoder::rendersOneBatch() {
   QFETCH(bool, append);
   ReceiveDecoder decoder;
   const ReceiveOutput out = decoder.DecodeReceivedBytes(bytes, Options(display));
-  QCOMPARE(out.text, text);
+  QCOMPARE(Shown(out), text);
   QCOMPARE(out.append, append);
   QCOMPARE(out.count, bytes.size());
   QVERIFY(out.scroll);
@@ -154,9 +164,38 @@ void TestReceiveDecoder::leadByteWaitsAcrossBatchesAndDisplays() {
     for (const QString& hex : parts) bytes.push_back(static_cast<char>(hex.toInt(nullptr, 16)));
     const RxDisplay display = mode == 'h' ? RxDisplay::kHex : mode == 't' ? RxDisplay::kText : RxDisplay::kNone;
     if (n > 0) joined += "|";
-    joined += decoder.DecodeReceivedBytes(bytes, Options(display)).text;
+    joined += Shown(decoder.DecodeReceivedBytes(bytes, Options(display)));
   }
   QCOMPARE(joined, texts);
+}
+
+void TestReceiveDecoder::crLfSplitAcrossReadsIsOneBreak_data() {
+  // Each step: display letter (h, t) and the batch's bytes as text.
+  QTest::addColumn<QStringList>("steps");
+  QTest::addColumn<std::string>("log");
+  QTest::addRow("CR ends one read, LF starts the next")
+      << QStringList{"t AB\r", "t \nCD\r\n", "t E\rF\nG"} << std::string("AB\r\nCD\r\nE\r\nF\r\nG");
+  QTest::addRow("CR, LF, LF in three reads") << QStringList{"t \r", "t \n", "t \n"} << std::string("\r\n\r\n");
+  QTest::addRow("LF in hexadecimal display after a CR")
+      << QStringList{"t A\r", "h \n", "t B"} << std::string("A\r\n0A B");
+  QTest::addRow("CR in hexadecimal display, LF in text display")
+      << QStringList{"h \r", "t \nB"} << std::string("0D \r\nB");
+}
+
+void TestReceiveDecoder::crLfSplitAcrossReadsIsOneBreak() {
+  QFETCH(QStringList, steps);
+  QFETCH(std::string, log);
+  ReceiveDecoder decoder;
+  ModelWindow window;
+  std::uint64_t sent = 0;
+  for (const QString& step : steps) {
+    const RxDisplay display = step.at(0) == 'h' ? RxDisplay::kHex : RxDisplay::kText;
+    const std::string bytes = step.mid(2).toStdString();
+    sent += bytes.size();
+    window.Apply(decoder.DecodeReceivedBytes(bytes, Options(display)));
+  }
+  QCOMPARE(window.log, log);
+  QCOMPARE(window.rx_count, sent);  // the joined LF is counted too
 }
 
 void TestReceiveDecoder::wrapStateMachine_data() {

@@ -1,17 +1,20 @@
 // The whole receive pipeline under load: a pseudo-terminal pinned as COM1,
 // the serial adapter, the receive decoder, the log view and the main window,
 // shown. A thread writes to the terminal's far end as fast as it takes
-// bytes; the figures are the sustained rate, the worst stall of the event
-// loop (the largest gap a 5 ms timer sees), the peak memory per received byte
+// bytes; the figures are the sustained rate, the CPU time the window's
+// thread spends per megabyte, the gaps a 5 ms timer of the window's event
+// loop sees (99th percentile and worst), the peak memory per received byte
 // and the bytes lost, found by comparing the log's whole text with what was
-// sent.
+// sent. The same timer alone, with no load, shows the machine's own noise.
 //
-// Run on demand: bench_receive [megabytes per run, default 50]
+// Run on demand: bench_receive [megabytes per run, default 50] [hex|lines|gbk]
 // (QT_QPA_PLATFORM=offscreen is used when no platform is set.)
-//   1. hexadecimal display without line wrap: the log must be "%02X " of
-//      every byte sent;
-//   2. GBK text in text display: the log must be the text, its LF line
-//      breaks read back as CR LF.
+//   1. hexadecimal display without line wrap, random bytes: the log must be
+//      "%02X " of every byte sent;
+//   2. printable ASCII lines ending in CR LF in text display: the log must
+//      be the text itself;
+//   3. GBK text with LF line breaks in text display: the log must be the
+//      text, its LF line breaks read back as CR LF.
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -29,6 +32,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -56,6 +61,13 @@ long long StatusBytes(const char* field) {
 void ResetPeak() {
   QFile refs(QStringLiteral("/proc/self/clear_refs"));
   if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+// CPU seconds the calling thread has used.
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 std::string RandomBytes(std::size_t size) {
@@ -89,10 +101,55 @@ std::string GbkText(std::size_t size) {
   return text;  // may end one byte past `size`, with a whole character
 }
 
+// Printable ASCII lines of 20 to 100 bytes, each ending in CR LF.
+std::string CrLfLines(std::size_t size) {
+  std::mt19937 random(777);
+  std::string text;
+  text.reserve(size + 128);
+  while (text.size() < size) {
+    const std::size_t length = 20 + random() % 81;
+    for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(0x20 + random() % 95);
+    text += "\r\n";
+  }
+  return text;
+}
+
+struct Gaps {
+  std::vector<double> ms;
+  double Percentile(double p) {
+    if (ms.empty()) return 0;
+    std::sort(ms.begin(), ms.end());
+    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p / 100 * static_cast<double>(ms.size())))];
+  }
+  double Worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+};
+
+// The gaps a bare 5 ms timer sees for `seconds`, with nothing else to do.
+Gaps IdleGaps(double seconds) {
+  Gaps gaps;
+  QElapsedTimer since_tick;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    gaps.ms.push_back(since_tick.nsecsElapsed() / 1e6);
+    since_tick.restart();
+  });
+  QEventLoop loop;
+  QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+  since_tick.start();
+  ticker.start(5);
+  loop.exec();
+  return gaps;
+}
+
+enum class RxMode { kHex, kText };
+
 struct Figures {
   double seconds = 0;
-  double worst_gap_ms = 0;
-  long long peak_bytes = 0;  // above the resident size at the start
+  double cpu_seconds = 0;  // of the window's thread
+  Gaps gaps;
+  long long peak_bytes = 0;  // above the resident size after the first megabyte
+  long long counted = 0;     // bytes received after the first megabyte
   long long received = 0;
   long long lost = 0;        // bytes sent that the log does not show as sent
 };
@@ -113,13 +170,11 @@ class Bench {
     ::close(slave_);
   }
 
-  Figures Run(const std::string& sent, bool text_display) {
+  Figures Run(const std::string& sent, RxMode display) {
+    const bool text_display = display == RxMode::kText;
     Figures figures;
-    // Memory the previous run freed goes back to the system, so that this
-    // run's peak counts what it uses itself.
+    // Memory the previous run freed goes back to the system.
     malloc_trim(0);
-    ResetPeak();
-    const long long rss_before = StatusBytes("VmRSS:");
     {
       quorvel::MainWindow window(dir_.filePath(QStringLiteral("peizhi.ini")).toStdString());
       window.show();
@@ -136,17 +191,29 @@ class Bench {
       QTimer ticker;
       ticker.setTimerType(Qt::PreciseTimer);
       QObject::connect(&ticker, &QTimer::timeout, [&] {
-        figures.worst_gap_ms = std::max(figures.worst_gap_ms, since_tick.nsecsElapsed() / 1e6);
+        figures.gaps.ms.push_back(since_tick.nsecsElapsed() / 1e6);
         since_tick.restart();
       });
+      // Memory is counted from the first megabyte on: by then the window,
+      // its fonts and glyphs are loaded, which costs the same at any size.
+      constexpr long long kWarmUp = 1000000;
+      long long rss_warm = 0;
+      long long received_warm = -1;
       QEventLoop loop;
       QTimer done;
       QObject::connect(&done, &QTimer::timeout, [&] {
-        if (window.State().counters.RxCount() >= total) loop.quit();
+        const long long received = window.State().counters.RxCount();
+        if (received_warm < 0 && received >= kWarmUp) {
+          received_warm = received;
+          ResetPeak();
+          rss_warm = StatusBytes("VmRSS:");
+        }
+        if (received >= total) loop.quit();
       });
 
       QElapsedTimer clock;
       clock.start();
+      const double cpu_before = ThreadCpuSeconds();
       since_tick.start();
       ticker.start(5);
       done.start(20);
@@ -159,12 +226,14 @@ class Bench {
       });
       loop.exec();
       figures.seconds = clock.nsecsElapsed() / 1e9;
+      figures.cpu_seconds = ThreadCpuSeconds() - cpu_before;
       ticker.stop();
       writer.join();
 
       figures.received = window.State().counters.RxCount();
       // Before the log's text is copied out for the comparison.
-      figures.peak_bytes = StatusBytes("VmHWM:") - rss_before;
+      figures.peak_bytes = StatusBytes("VmHWM:") - rss_warm;
+      figures.counted = figures.received - received_warm;
       const std::string log = window.findChild<quorvel::LogView*>(QStringLiteral("超级编辑框1"))->WholeText();
       figures.lost = text_display ? LostInText(sent, log) : LostInHex(sent, log);
     }
@@ -194,9 +263,9 @@ class Bench {
   static long long LostInText(const std::string& sent, const std::string& log) {
     std::string expected;
     expected.reserve(sent.size() + sent.size() / 30);
-    for (char c : sent) {
-      if (c == '\n') expected += '\r';
-      expected += c;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      if (sent[i] == '\n' && (i == 0 || sent[i - 1] != '\r')) expected += '\r';
+      expected += sent[i];
     }
     if (expected == log) return 0;
     const auto mismatch = std::mismatch(expected.begin(), expected.end(), log.begin(), log.end());
@@ -210,14 +279,15 @@ class Bench {
   int slave_ = -1;
 };
 
-void Report(const char* name, const Figures& f) {
+void Report(const char* name, Figures f) {
   const double megabytes = f.received / 1e6;
   std::printf("%s\n", name);
   std::printf("  received         %lld bytes in %.2f s\n", f.received, f.seconds);
   std::printf("  sustained rate   %.2f MB/s\n", megabytes / f.seconds);
-  std::printf("  worst stall      %.1f ms (largest gap between 5 ms timer ticks)\n", f.worst_gap_ms);
-  std::printf("  peak memory      %.1f MB, %.2f bytes per received byte\n", f.peak_bytes / 1e6,
-              f.received > 0 ? static_cast<double>(f.peak_bytes) / f.received : 0.0);
+  std::printf("  window thread    %.4f CPU s per MB\n", f.cpu_seconds / megabytes);
+  std::printf("  5 ms timer gaps  99th percentile %.1f ms, worst %.1f ms\n", f.gaps.Percentile(99), f.gaps.Worst());
+  std::printf("  peak memory      %.1f MB over the first megabyte, %.2f bytes per byte received after it\n",
+              f.peak_bytes / 1e6, f.counted > 0 ? static_cast<double>(f.peak_bytes) / f.counted : 0.0);
   std::printf("  bytes lost       %lld\n", f.lost);
   std::fflush(stdout);
 }
@@ -228,16 +298,26 @@ int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const double megabytes = argc > 1 ? std::atof(argv[1]) : 50;
+  const std::string only = argc > 2 ? argv[2] : "";
   const auto size = static_cast<std::size_t>(megabytes * 1e6);
 
-  Bench bench;
   {
-    const std::string bytes = RandomBytes(size);
-    Report("hexadecimal display, no line wrap", bench.Run(bytes, false));
+    Gaps idle = IdleGaps(3);
+    std::printf("machine noise: a bare 5 ms timer, 3 s: 99th percentile %.1f ms, worst %.1f ms\n",
+                idle.Percentile(99), idle.Worst());
   }
-  {
+  Bench bench;
+  if (only.empty() || only == "hex") {
+    const std::string bytes = RandomBytes(size);
+    Report("hexadecimal display, random bytes, no line wrap", bench.Run(bytes, RxMode::kHex));
+  }
+  if (only.empty() || only == "lines") {
+    const std::string text = CrLfLines(size);
+    Report("printable CR LF lines in text display", bench.Run(text, RxMode::kText));
+  }
+  if (only.empty() || only == "gbk") {
     const std::string text = GbkText(size);
-    Report("GBK text in text display", bench.Run(text, true));
+    Report("GBK text with LF line breaks in text display", bench.Run(text, RxMode::kText));
   }
   return 0;
 }

@@ -60,7 +60,7 @@ inline bool Feed(auto& s, std::int32_t width, LogPos pos, const Char& c, OnBreak
 }
 
 // One character as the wrap sees it: its width and kind.
-Char Measure(LogWidths& widths, int length, unsigned char lead, unsigned char trail, StyleId style) {
+inline __attribute__((always_inline)) Char Measure(LogWidths& widths, int length, unsigned char lead, unsigned char trail, StyleId style) {
   if (length == 2) return {2, widths.Pair(style, lead, trail), CharKind::kWide};
   return {1, widths.Single(style, lead), lead == ' ' || lead == '\t' ? CharKind::kSpace : CharKind::kPlain};
 }

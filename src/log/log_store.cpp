@@ -316,21 +316,16 @@ StyleId LogStore::Intern(const TextStyle& style) {
 std::string LogStore::ToStored(std::string_view gbk) {
   std::string out;
   out.reserve(gbk.size());
-  for (std::size_t i = 0; i < gbk.size(); ++i) {
-    const char byte = gbk[i];
-    if (byte == '\r') {
-      out.push_back('\n');
-      if (i + 1 < gbk.size() && gbk[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(byte);
-    }
+  for (std::size_t cr; (cr = gbk.find('\r')) != std::string_view::npos;) {
+    out.append(gbk.substr(0, cr));
+    out.push_back('\n');
+    gbk.remove_prefix(cr + (cr + 1 < gbk.size() && gbk[cr + 1] == '\n' ? 2 : 1));
   }
+  out.append(gbk);
   return out;
 }
 
-bool LogStore::IsStoredForm(std::string_view gbk) {
-  return gbk.find_first_of("\r\n") == std::string_view::npos;
-}
+bool LogStore::IsStoredForm(std::string_view gbk) { return gbk.find('\r') == std::string_view::npos; }
 
 LogPos LogStore::Size() const { return root_->sum.bytes; }
 LogPos LogStore::LineBreakCount() const { return root_->sum.newlines; }
@@ -499,7 +494,17 @@ void LogStore::AppendInto(Chunk* chunk, std::string_view bytes, StyleId style, b
 
 void LogStore::AppendAtEnd(std::string_view bytes, StyleId style, bool hex) {
   while (!bytes.empty()) {
-    Chunk* chunk = last_->stored < kCapacity ? last_ : NewChunkAfter(last_);
+    Chunk* chunk = last_;
+    if (chunk->stored == kCapacity) {
+      // The chunk before the full one has all its rows by now: its books
+      // give back what their growth left unused.
+      if (Chunk* done = last_->prev) {
+        done->runs.shrink_to_fit();
+        done->breaks.shrink_to_fit();
+        done->hex.shrink_to_fit();
+      }
+      chunk = NewChunkAfter(last_);
+    }
     const auto n = std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(kCapacity - chunk->stored));
     AppendInto(chunk, bytes.substr(0, n), style, hex);
     bytes.remove_prefix(n);

@@ -65,7 +65,7 @@ class LogStore {
   // Program text to stored form: CR LF, a lone CR and a lone LF each become
   // "\n". "a\r\nb\rc\nd" -> "a\nb\nc\nd"
   static std::string ToStored(std::string_view gbk);
-  // True when `gbk` needs no conversion (it holds no CR and no LF).
+  // True when `gbk` needs no conversion: it holds no CR.
   static bool IsStoredForm(std::string_view gbk);
 
   LogPos Size() const;

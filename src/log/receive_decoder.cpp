@@ -1,6 +1,13 @@
 #include "log/receive_decoder.h"
 
 namespace quorvel {
+namespace {
+
+// Bytes of text display that stand for themselves, whatever came before:
+// all but byte 0, CR, LF and the bytes of double-byte characters.
+bool IsShownAsItIs(unsigned char byte) { return byte != 0 && byte != '\r' && byte != '\n' && byte < 0x80; }
+
+}  // namespace
 
 ReceiveOutput ReceiveDecoder::DecodeReceivedBytes(std::string_view bytes, const ReceiveOptions& options) {
   ReceiveOutput out;
@@ -21,7 +28,18 @@ ReceiveOutput ReceiveDecoder::DecodeReceivedBytes(std::string_view bytes, const 
     after_cr_ = false;
   } else if (options.text_display) {
     out.text.reserve(bytes.size() + 1);
-    for (const char c : bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      // Most received text is bytes shown as they are: taken as a run.
+      std::size_t run = i;
+      while (run < bytes.size() && IsShownAsItIs(static_cast<unsigned char>(bytes[run]))) ++run;
+      if (run > i) {
+        out.text.append(bytes.substr(i, run - i));
+        out.append = true;
+        after_cr_ = false;
+        i = run;
+        continue;
+      }
+      const char c = bytes[i++];
       const auto byte = static_cast<unsigned char>(c);
       const bool joins_cr = after_cr_ && c == '\n';
       after_cr_ = c == '\r';

@@ -66,7 +66,7 @@ void TestLogStore::toStored() {
   QFETCH(std::string, gbk);
   QFETCH(std::string, stored);
   QCOMPARE(LogStore::ToStored(gbk), stored);
-  QCOMPARE(LogStore::IsStoredForm(gbk), gbk == stored && gbk.find('\n') == std::string::npos);
+  QCOMPARE(LogStore::IsStoredForm(gbk), gbk == stored);
 }
 
 void TestLogStore::insertion_data() {

@@ -18,9 +18,10 @@ namespace quorvel {
 // (a space, a double-byte character) returns "参数错误-" + folded text +
 // "不是一个有效的" + `from` in Chinese numerals (二, 一十, 一十六, 三十六) +
 // "进制数！", all in GBK; callers recognise that by its last 8 bytes,
-// kInvalidDigitsEnding. Exact for every value below 2^53; larger values are
-// built in double precision and so lose their low digits, and values of 2^63
-// and more give the digits of 2^63 - 1.
+// kInvalidDigitsEnding. Exact for every value, whatever the length of the
+// text: long texts are converted on arrays of 32-bit limbs. The cost grows
+// with the length between two powers of two (16 -> 2) and with its square
+// otherwise (16 -> 10).
 //
 // "ff" from 16 to 10 -> "255"
 std::string ConvertRadix(std::string_view text, int from, int to);

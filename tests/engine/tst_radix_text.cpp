@@ -1,5 +1,9 @@
 #include <QtTest>
 
+#include <cinttypes>
+#include <cstdio>
+#include <random>
+
 #include "engine/radix_text.h"
 #include "gbk_literal.h"
 
@@ -13,6 +17,8 @@ class TestRadixText : public QObject {
   void convert();
   void errors_data();
   void errors();
+  void agreesWithStandardFormattingOn64BitValues();
+  void longWordsRoundTrip();
 };
 
 void TestRadixText::convert_data() {
@@ -46,9 +52,30 @@ void TestRadixText::convert_data() {
   QTest::addRow("40-bit value to decimal") << std::string("FFFFFFFFFF") << 16 << 10 << std::string("1099511627775");
   QTest::addRow("2^53 - 1 to decimal") << std::string("1FFFFFFFFFFFFF") << 16 << 10 << std::string("9007199254740991");
   QTest::addRow("2^53 - 1 to radix 36") << std::string("9007199254740991") << 10 << 36 << std::string("2GOSA7PA2GV");
-  // Beyond 2^53 the value is built in double precision: 2^53 + 1 rounds to 2^53.
-  QTest::addRow("2^53 + 1 rounds") << std::string("20000000000001") << 16 << 10 << std::string("9007199254740992");
-  QTest::addRow("beyond 64 bits saturates") << std::string(20, 'F') << 16 << 10 << std::string("9223372036854775807");
+  // Every value converts exactly, however long its text.
+  QTest::addRow("2^53 + 1 exact") << std::string("20000000000001") << 16 << 10 << std::string("9007199254740993");
+  QTest::addRow("2^64 - 1 to decimal") << std::string(16, 'F') << 16 << 10 << std::string("18446744073709551615");
+  QTest::addRow("2^64 + 1 to decimal") << std::string("10000000000000001") << 16 << 10
+                                       << std::string("18446744073709551617");
+  QTest::addRow("2^64 from decimal") << std::string("18446744073709551616") << 10 << 16
+                                     << std::string("10000000000000000");
+  QTest::addRow("80-bit value to decimal") << std::string(20, 'F') << 16 << 10
+                                           << std::string("1208925819614629174706175");
+  QTest::addRow("160-bit value to decimal") << std::string(40, 'F') << 16 << 10
+                                            << std::string("1461501637330902918203684832716283019655932542975");
+  QTest::addRow("256 ones") << std::string(64, 'F') << 16 << 2 << std::string(256, '1');
+  QTest::addRow("300 zeros to decimal") << std::string(300, '0') << 16 << 10 << std::string("0");
+  QTest::addRow("300 zeros to bits") << std::string(300, '0') << 16 << 2 << std::string("0");
+  QTest::addRow("300 leading zeros") << std::string(300, '0') + "1" << 16 << 10 << std::string("1");
+  // Octal and radix-32 digits straddle the 32-bit limbs.
+  QTest::addRow("long octal to radix 32") << std::string(50, '7') << 8 << 32 << std::string(30, 'V');
+  QTest::addRow("long ternary to decimal") << std::string(60, '2') << 3 << 10
+                                           << std::string("42391158275216203514294433200");
+  std::string long_hex;
+  for (int i = 0; i < 8; ++i) long_hex += "123456789ABCDEF0";
+  QTest::addRow("long hex to radix 36")
+      << long_hex << 16 << 36
+      << std::string("2W7XM8XGSI7C6MW1YGOOF2YJN1EHB5JX086VCKIJ2BEIG0B3V32JAAHPJC2ZLE94E5YK6T1T58JUPC1TSMIAR8JZ6GJYZ12Y41C");
 }
 
 void TestRadixText::convert() {
@@ -102,6 +129,58 @@ void TestRadixText::errors() {
   QCOMPARE(result, expected);
   // Callers tell a failed conversion by its ending; the radix error is not one.
   QCOMPARE(quorvel::IsInvalidDigitsText(result), from >= 2 && from <= 36 && to >= 2 && to <= 36);
+}
+
+namespace {
+
+std::string Formatted(const char* format, std::uint64_t value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+// The bits of a hex word, four to a digit, leading zeros dropped.
+std::string BitsOfHexDigits(const std::string& hex) {
+  std::string bits;
+  for (const char digit : hex) {
+    const int value = digit <= '9' ? digit - '0' : digit - 'A' + 10;
+    for (int bit = 3; bit >= 0; --bit) bits.push_back((value >> bit) & 1 ? '1' : '0');
+  }
+  const std::size_t first = bits.find('1');
+  return first == std::string::npos ? std::string("0") : bits.substr(first);
+}
+
+}  // namespace
+
+void TestRadixText::agreesWithStandardFormattingOn64BitValues() {
+  // Decimal texts of 20 digits take the long path, shorter ones the 64-bit one.
+  std::mt19937_64 random(20240607);
+  for (int i = 0; i < 2000; ++i) {
+    const std::uint64_t value = i % 2 == 0 ? random() : random() >> (i % 64);
+    const std::string decimal = Formatted("%" PRIu64, value);
+    const std::string hex = Formatted("%" PRIX64, value);
+    const std::string octal = Formatted("%" PRIo64, value);
+    QCOMPARE(quorvel::ConvertRadix(decimal, 10, 16), hex);
+    QCOMPARE(quorvel::ConvertRadix(hex, 16, 10), decimal);
+    QCOMPARE(quorvel::ConvertRadix(decimal, 10, 8), octal);
+    QCOMPARE(quorvel::ConvertRadix(octal, 8, 10), decimal);
+  }
+}
+
+void TestRadixText::longWordsRoundTrip() {
+  std::mt19937 random(20240608);
+  std::uniform_int_distribution<int> digit(0, 15);
+  for (const std::size_t length : {17, 31, 64, 65, 100, 301, 1000, 16384}) {
+    std::string hex;
+    while (hex.size() < length) hex.push_back("0123456789ABCDEF"[digit(random)]);
+    if (hex[0] == '0') hex[0] = '5';
+    QCOMPARE(quorvel::ConvertRadix(hex, 16, 2), BitsOfHexDigits(hex));
+    for (const int radix : {10, 3, 7, 8, 32, 36}) {
+      const std::string converted = quorvel::ConvertRadix(hex, 16, radix);
+      QVERIFY2(converted.size() > 1 && converted[0] != '0', converted.c_str());
+      QCOMPARE(quorvel::ConvertRadix(converted, radix, 16), hex);
+    }
+  }
 }
 
 QTEST_APPLESS_MAIN(TestRadixText)

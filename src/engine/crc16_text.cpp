@@ -1,13 +1,55 @@
 #include "engine/crc16_text.h"
 
+#include <array>
+#include <cstdint>
+
 #include "engine/gbk_text.h"
 #include "engine/radix_text.h"
 
 namespace quorvel {
 namespace {
 
-// The reflected CRC-16 polynomial 0xA001, bit 15 first.
-constexpr std::string_view kPolynomialBits = "1010 0000 0000 0001";
+// The register after its eight shifts for each value of its low byte:
+// reflected polynomial 0xA001.
+constexpr std::array<std::uint16_t, 256> kShiftTable = [] {
+  std::array<std::uint16_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    unsigned reg = byte;
+    for (int shift = 0; shift < 8; ++shift) reg = (reg & 1u) != 0 ? (reg >> 1) ^ 0xA001u : reg >> 1;
+    table[byte] = static_cast<std::uint16_t>(reg);
+  }
+  return table;
+}();
+
+// Value of an ASCII hex digit, either case; -1 for any other byte.
+int AsciiHexValue(char byte) {
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  return -1;
+}
+
+// The register after a pair that is not two ASCII hex digits has met it, as
+// the register kept as bit text leaves it: the pair's bits are
+// ConvertRadix(pair, 16, 2) and are XorBitText'ed into the register.
+// - A valid result is at most 8 bits ("0E" for a full-width E, "5" for a
+//   digit whose lone lead byte the half-width fold drops), padded with "0":
+//   an exclusive-or of its value into the low byte.
+// - The invalid-digit text is longer than the register and ends in 16 bytes
+//   of double-byte characters ("的一十六进制数！"), so every register bit
+//   differs from its byte: the register becomes all ones.
+std::uint16_t MeetOddPair(std::uint16_t reg, std::string_view pair) {
+  const std::string bits = ConvertRadix(pair, 16, 2);
+  if (IsInvalidDigitsText(bits)) return 0xFFFF;
+  unsigned value = 0;
+  for (const char bit : bits) value = value << 1 | static_cast<unsigned>(bit - '0');
+  return static_cast<std::uint16_t>(reg ^ value);
+}
+
+std::string HexByte(unsigned value) {
+  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+  return {kHexDigits[(value >> 4) & 0xFu], kHexDigits[value & 0xFu]};
+}
 
 }  // namespace
 
@@ -26,29 +68,26 @@ std::string XorBitText(std::string_view a, std::string_view b) {
   return result;
 }
 
-// Kept on text on purpose: an invalid pair turns into ConvertRadix's error
-// text, whose last 16 bytes are double-byte characters, so the exclusive-or
-// sets every register bit. Integer shortcuts would have to reproduce that.
+// The register is an integer, but every pair meets it as it meets the
+// register kept as a text of "0" and "1": the common pair of two ASCII hex
+// digits directly, any other pair through MeetOddPair.
 std::string Crc16HexText(std::string_view hex_text, bool low_byte_first) {
   const std::string text = RemoveSpaces(hex_text);
-  std::string reg = ConvertRadix("FFFF", 16, 2);
-
-  const std::size_t pairs = text.size() / 2;
-  for (std::size_t k = 0; k < pairs; ++k) {
-    const std::string byte_bits = ConvertRadix(std::string_view(text).substr(2 * k, 2), 16, 2);
-    reg = XorBitText(reg, byte_bits);
-    for (int shift = 0; shift < 8; ++shift) {
-      const char low_bit = reg.back();
-      reg = "0" + reg.substr(0, 15);
-      if (low_bit == '1') reg = XorBitText(reg, kPolynomialBits);
+  std::uint16_t reg = 0xFFFF;
+  // A last odd byte is not used.
+  for (std::size_t pos = 0; pos + 1 < text.size(); pos += 2) {
+    const int high = AsciiHexValue(text[pos]);
+    const int low = AsciiHexValue(text[pos + 1]);
+    if (high >= 0 && low >= 0) {
+      reg ^= static_cast<std::uint16_t>(high << 4 | low);
+    } else {
+      reg = MeetOddPair(reg, std::string_view(text).substr(pos, 2));
     }
+    reg = static_cast<std::uint16_t>((reg >> 8) ^ kShiftTable[reg & 0xFFu]);
   }
-
-  // Low byte first: the hex text then reads LLHH.
-  const std::string swapped = reg.substr(8) + reg.substr(0, 8);
-  const std::string hex(LastBytes("000" + ConvertRadix(swapped, 2, 16), 4));
-  if (low_byte_first) return hex.substr(0, 2) + " " + hex.substr(2, 2);
-  return hex.substr(2, 2) + " " + hex.substr(0, 2);
+  const std::string high_byte = HexByte(reg >> 8);
+  const std::string low_byte = HexByte(reg & 0xFFu);
+  return low_byte_first ? low_byte + " " + high_byte : high_byte + " " + low_byte;
 }
 
 }  // namespace quorvel

@@ -3,9 +3,11 @@
 // CRC-16 (reflected polynomial 0xA001, initial value 0xFFFF, no final
 // exclusive-or: the Modbus RTU check) of the bytes written in a hex text.
 //
-// The register is computed on bit texts, byte by byte through ConvertRadix,
-// so that text the user typed wrongly still gives the one defined answer the
-// senders and the module frame generator append to their frames.
+// The answer is defined for any text, as the register kept as a text of "0"
+// and "1" gives it, byte by byte through ConvertRadix and XorBitText, so that
+// text the user typed wrongly still gives the one answer the senders and the
+// module frame generator append to their frames. The register itself is an
+// integer: linear in the length of the text.
 
 #include <string>
 #include <string_view>

@@ -2,8 +2,12 @@
 
 #include <cstdint>
 #include <random>
+#include <string_view>
+#include <vector>
 
 #include "engine/crc16_text.h"
+#include "engine/gbk_text.h"
+#include "engine/radix_text.h"
 #include "gbk_literal.h"
 #include "modbus_reference.h"
 
@@ -16,6 +20,49 @@ std::string HexByte(unsigned value) {
   return {kDigits[(value >> 4) & 15], kDigits[value & 15]};
 }
 
+// The CRC kept on a register of sixteen "0" and "1", every pair turned into
+// bits by ConvertRadix and met by XorBitText: the definition that the integer
+// register must reproduce for every text, typing mistakes included.
+std::string Crc16ByBitTexts(std::string_view hex_text, bool low_byte_first) {
+  const std::string text = quorvel::RemoveSpaces(hex_text);
+  std::string reg = quorvel::ConvertRadix("FFFF", 16, 2);
+  for (std::size_t k = 0; k < text.size() / 2; ++k) {
+    reg = quorvel::XorBitText(reg, quorvel::ConvertRadix(text.substr(2 * k, 2), 16, 2));
+    for (int shift = 0; shift < 8; ++shift) {
+      const char low_bit = reg.back();
+      reg = "0" + reg.substr(0, 15);
+      if (low_bit == '1') reg = quorvel::XorBitText(reg, "1010 0000 0000 0001");
+    }
+  }
+  const std::string swapped = reg.substr(8) + reg.substr(0, 8);
+  const std::string hex(quorvel::LastBytes("000" + quorvel::ConvertRadix(swapped, 2, 16), 4));
+  if (low_byte_first) return hex.substr(0, 2) + " " + hex.substr(2, 2);
+  return hex.substr(2, 2) + " " + hex.substr(0, 2);
+}
+
+// A text drawn from the characters a user can type into a hex field by
+// mistake, as well as hex digits: odd pairs, split double-byte characters,
+// lone lead bytes and ASCII trail bytes.
+std::string RandomHexLikeText(std::mt19937& random) {
+  static const std::vector<std::string> kPieces = {
+      "0", "1", "5", "9", "A", "c", "E", "f", "F", "G", "g", "x", "~", "*", " ", "  ", "\t", "\r", "\n",
+      "\xA3\xB0", "\xA3\xB9", "\xA3\xC1", "\xA3\xC5", "\xA3\xE6", "\xA3\xC7", "\xA3\xA0",  // full width
+      "\xA1\xA1", "\xA1\xAB", "\xA1\xEE", "\xA1", "\xA3",                                    // spaces, tilde, star
+      "\xD6\xD0", "\x81\x41", "\xB0\x35", "\x80", "\xFF", "\xD6"};                              // Chinese, lead bytes
+  std::uniform_int_distribution<std::size_t> piece(0, kPieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 24);
+  std::uniform_int_distribution<int> any_byte(0, 255);
+  std::string text;
+  for (int n = length(random); n > 0; --n) {
+    if (n % 7 == 0) {
+      text.push_back(static_cast<char>(any_byte(random)));
+    } else {
+      text += kPieces[piece(random)];
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 class TestCrc16Text : public QObject {
@@ -25,6 +72,7 @@ class TestCrc16Text : public QObject {
   void crc_data();
   void crc();
   void crcMatchesBitwiseCrcOnValidFrames();
+  void crcMatchesBitTextRegisterOnAnyText();
   void xorBitText_data();
   void xorBitText();
 };
@@ -56,6 +104,21 @@ void TestCrc16Text::crc_data() {
   // Each full-width digit fills a pair on its own: bytes 0E 09, not E9.
   QTest::addRow("full-width digits") << G(u8"Ｅ９") << std::string("D6 C5") << std::string("C5 D6");
   QTest::addRow("full-width single byte") << G(u8"Ｅ") << std::string("84 3E") << std::string("3E 84");
+  QTest::addRow("full-width lower-case digit") << G(u8"ｅ") << std::string("84 3E") << std::string("3E 84");
+  // Pairs are cut by bytes. A digit paired with a lone lead byte counts as
+  // that digit (the fold drops the lead byte): 12 05.
+  QTest::addRow("digit before a lone lead byte") << std::string("12 5\xB0") << std::string("13 CD")
+                                                 << std::string("CD 13");
+  QTest::addRow("lead byte takes the digit after it") << std::string("12 \xB0" "5 03") << std::string("B1 41")
+                                                      << std::string("41 B1");
+  // 0 with the lead byte of the first character, then the ASCII trail byte
+  // A with the lead byte of the second: 00 0A.
+  QTest::addRow("trail byte paired with next lead byte") << std::string("0\x81\x41\x81\x42") << std::string("B7 81")
+                                                         << std::string("81 B7");
+  // The lead byte keeps the space after it: 12, an invalid pair, 10.
+  QTest::addRow("lead byte takes a space") << std::string("12 \xD6 1 03") << std::string("7C 00")
+                                           << std::string("00 7C");
+  QTest::addRow("line break inside a pair") << std::string("01\r\n03") << std::string("B1 41") << std::string("41 B1");
 }
 
 void TestCrc16Text::crc() {
@@ -80,6 +143,18 @@ void TestCrc16Text::crcMatchesBitwiseCrcOnValidFrames() {
     const std::uint16_t reg = quorvel::test::ModbusCrc(bytes);
     const std::string expected = HexByte(reg >> 8) + " " + HexByte(reg & 0xFF);
     QCOMPARE(quorvel::Crc16HexText(hex_text, false), expected);
+  }
+}
+
+void TestCrc16Text::crcMatchesBitTextRegisterOnAnyText() {
+  std::mt19937 random(20240609);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = RandomHexLikeText(random);
+    const bool low_byte_first = i % 2 != 0;
+    const std::string expected = Crc16ByBitTexts(text, low_byte_first);
+    if (quorvel::Crc16HexText(text, low_byte_first) != expected) {
+      QFAIL(qPrintable(QString("text \"%1\"").arg(QString::fromStdString(quorvel::test::Escaped(text)))));
+    }
   }
 }
 

@@ -21,14 +21,6 @@ constexpr std::array<std::uint16_t, 256> kShiftTable = [] {
   return table;
 }();
 
-// Value of an ASCII hex digit, either case; -1 for any other byte.
-int AsciiHexValue(char byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  return -1;
-}
-
 // The register after a pair that is not two ASCII hex digits has met it, as
 // the register kept as bit text leaves it: the pair's bits are
 // ConvertRadix(pair, 16, 2) and are XorBitText'ed into the register.

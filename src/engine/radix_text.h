@@ -26,6 +26,15 @@ namespace quorvel {
 // "ff" from 16 to 10 -> "255"
 std::string ConvertRadix(std::string_view text, int from, int to);
 
+// Value of an ASCII hex digit in either case; -1 for any other byte.
+// 'b' -> 11
+constexpr int AsciiHexValue(char byte) {
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  return -1;
+}
+
 // The ending of every invalid-digit text of ConvertRadix: "进制数！" in GBK.
 inline constexpr std::string_view kInvalidDigitsEnding = "\xBD\xF8\xD6\xC6\xCA\xFD\xA3\xA1";
 

@@ -12,11 +12,6 @@ bool IsSpaceCharAt(std::string_view text, std::size_t pos, std::size_t len) {
 
 }  // namespace
 
-std::size_t CharLengthAt(std::string_view text, std::size_t pos) {
-  if (IsLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) return 2;
-  return 1;
-}
-
 std::string RemoveSpaces(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -97,21 +92,7 @@ std::size_t FindText(std::string_view text, std::string_view needle) {
 
 std::vector<std::string> SplitText(std::string_view text, std::string_view delimiter) {
   std::vector<std::string> items;
-  if (delimiter.empty()) {
-    if (!text.empty()) items.emplace_back(text);
-    return items;
-  }
-  std::size_t item_start = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    if (text.substr(pos).starts_with(delimiter)) {
-      items.emplace_back(text.substr(item_start, pos - item_start));
-      pos += delimiter.size();
-      item_start = pos;
-    } else {
-      pos += CharLengthAt(text, pos);
-    }
-  }
-  if (item_start < text.size()) items.emplace_back(text.substr(item_start));
+  ForEachSplitItem(text, delimiter, [&items](std::string_view item) { items.emplace_back(item); });
   return items;
 }
 

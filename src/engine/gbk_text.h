@@ -22,7 +22,9 @@ constexpr bool IsLeadByte(unsigned char byte) { return byte >= 0x80; }
 
 // Length in bytes of the character that starts at `pos` (1 or 2; 1 for a lead
 // byte at the very end of the text).
-std::size_t CharLengthAt(std::string_view text, std::size_t pos);
+inline std::size_t CharLengthAt(std::string_view text, std::size_t pos) {
+  return IsLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
+}
 
 // The log's reading of a character: a byte of 0x80 or above takes the byte
 // after it as its second byte, unless that byte is a line break (CR or LF) or
@@ -63,6 +65,27 @@ inline bool ContainsText(std::string_view text, std::string_view needle) {
 // occurrence is an item only when it is not empty; an empty text gives no
 // items. SplitText("a\r\n\r\nb\r\n", "\r\n") -> {"a", "", "b"}
 std::vector<std::string> SplitText(std::string_view text, std::string_view delimiter);
+
+// Calls `on_item(std::string_view)` for each item SplitText would return, in
+// order, without copying them: for long texts of many short items.
+template <typename OnItem>
+void ForEachSplitItem(std::string_view text, std::string_view delimiter, OnItem&& on_item) {
+  if (delimiter.empty()) {
+    if (!text.empty()) on_item(text);
+    return;
+  }
+  std::size_t item_start = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (text.substr(pos).starts_with(delimiter)) {
+      on_item(text.substr(item_start, pos - item_start));
+      pos += delimiter.size();
+      item_start = pos;
+    } else {
+      pos += CharLengthAt(text, pos);
+    }
+  }
+  if (item_start < text.size()) on_item(text.substr(item_start));
+}
 
 // The first or last `count` bytes; the whole text when it is shorter, nothing
 // for a count of 0 or less. A double-byte character may be cut in half.

@@ -4,6 +4,28 @@
 #include "engine/radix_text.h"
 
 namespace quorvel {
+namespace {
+
+// The byte of a piece: its hex value modulo 256, which is the value of its
+// last two digits once ConvertRadix has folded them to half width and upper
+// case (a full-width digit fills a piece on its own); 0 for the empty piece
+// and for a piece that is not a hex number. "1FF" -> 0xFF
+unsigned PieceValue(std::string_view piece) {
+  // The common piece of one or two ASCII hex digits needs no fold.
+  const int last = piece.empty() ? -1 : AsciiHexValue(piece.back());
+  if (last >= 0 && piece.size() == 1) return static_cast<unsigned>(last);
+  if (last >= 0 && piece.size() == 2 && AsciiHexValue(piece[0]) >= 0) {
+    return static_cast<unsigned>(AsciiHexValue(piece[0]) << 4 | last);
+  }
+
+  const std::string digits = ConvertRadix(piece, 16, 16);
+  if (IsInvalidDigitsText(digits)) return 0;
+  unsigned value = 0;
+  for (const char digit : LastBytes(digits, 2)) value = value << 4 | static_cast<unsigned>(AsciiHexValue(digit));
+  return value;
+}
+
+}  // namespace
 
 std::string NormalizeHexText(std::string_view text) {
   const std::string digits = RemoveSpaces(text);
@@ -20,11 +42,7 @@ std::string NormalizeHexText(std::string_view text) {
 
 std::string PackHexText(std::string_view text) {
   std::string bytes;
-  for (const std::string& piece : SplitText(text, " ")) {
-    // An error text reads as 0.
-    const int value = TextToInteger(ConvertRadix(piece, 16, 10));
-    bytes.push_back(static_cast<char>(static_cast<unsigned>(value) & 0xFFu));
-  }
+  ForEachSplitItem(text, " ", [&bytes](std::string_view piece) { bytes.push_back(static_cast<char>(PieceValue(piece))); });
   return bytes;
 }
 

@@ -18,11 +18,13 @@ namespace quorvel {
 std::string NormalizeHexText(std::string_view text);
 
 // Packs a text of pieces separated by ASCII spaces into one byte per piece:
-// the piece's hex value modulo 256. Two spaces in a row or a leading space
-// give an empty piece (byte 00); a trailing space gives no piece; a piece
-// that is not a hex number packs as 00. Pieces are split by characters, so a
-// double-byte character is never cut. Pure: the caller adds result.size() to
-// the transmit counter before it writes.
+// the piece's hex value modulo 256, whatever its length ("123456789AB" ->
+// AB); full-width digits count as their ASCII forms. Two spaces in a row or a
+// leading space give an empty piece (byte 00); a trailing space gives no
+// piece; a piece that is not a hex number packs as 00. Pieces are split by
+// characters, so a double-byte character is never cut. Linear in the length
+// of the text. Pure: the caller adds result.size() to the transmit counter
+// before it writes.
 // "01 03 10 00 00 25 D1 80" -> the 8 bytes 01 03 10 00 00 25 D1 80
 std::string PackHexText(std::string_view text);
 

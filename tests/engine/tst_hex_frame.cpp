@@ -1,7 +1,13 @@
 #include <QtTest>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "engine/crc16_text.h"
+#include "engine/gbk_text.h"
 #include "engine/hex_frame.h"
+#include "engine/radix_text.h"
 #include "gbk_literal.h"
 
 using quorvel::test::G;
@@ -15,8 +21,43 @@ class TestHexFrame : public QObject {
   void normalize();
   void pack_data();
   void pack();
+  void packMatchesDecimalReadingOnAnyText();
   void normalisedFrameWithCrcPacksToItsBytes();
 };
+
+namespace {
+
+// The byte of a piece by its definition: the decimal digits of its value,
+// read as the program reads numbers (white space, a sign, decimal digits up
+// to the first other byte; no digits read as 0), taken modulo 256.
+unsigned char PieceByteByDecimalText(const std::string& piece) {
+  const std::string decimal = quorvel::ToHalfWidth(quorvel::ConvertRadix(piece, 16, 10));
+  std::size_t pos = 0;
+  while (pos < decimal.size() && (decimal[pos] == ' ' || (decimal[pos] >= '\t' && decimal[pos] <= '\r'))) ++pos;
+  bool negative = false;
+  if (pos < decimal.size() && (decimal[pos] == '+' || decimal[pos] == '-')) negative = decimal[pos++] == '-';
+  unsigned value = 0;
+  for (; pos < decimal.size() && decimal[pos] >= '0' && decimal[pos] <= '9'; ++pos) {
+    value = (value * 10 + static_cast<unsigned>(decimal[pos] - '0')) % 256;
+  }
+  return static_cast<unsigned char>(negative ? 256 - value : value);
+}
+
+// Runs of hex digits of any length in either case and width, among the
+// bytes a user types by mistake.
+std::string RandomHexLikeText(std::mt19937& random) {
+  static const std::vector<std::string> kPieces = {
+      "0", "1", "7", "9", "A", "b", "F", "f", "G", "z", " ", " ", " ", "\t", "\r\n", "00000000", "FFFFFFFF",
+      "123456789abcdef", "\xA3\xB0", "\xA3\xB9", "\xA3\xC1", "\xA3\xE6", "\xA3\xC7", "\xA1\xA1",
+      "\xA1\xEE", "\xD6\xD0", "\x81\x41", "\xB0", "\xFF"};
+  std::uniform_int_distribution<std::size_t> piece(0, kPieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 30);
+  std::string text;
+  for (int n = length(random); n > 0; --n) text += kPieces[piece(random)];
+  return text;
+}
+
+}  // namespace
 
 void TestHexFrame::normalize_data() {
   QTest::addColumn<std::string>("text");
@@ -61,9 +102,17 @@ void TestHexFrame::pack_data() {
   QTest::addRow("lower case") << std::string("ab") << std::string("AB");
   QTest::addRow("non-hex piece packs as zero") << std::string("G1 02") << std::string("00 02");
   QTest::addRow("long piece modulo 256") << std::string("100 1FF") << std::string("00 FF");
+  QTest::addRow("2^32 packs as its low byte") << std::string("100000000") << std::string("00");
+  QTest::addRow("33-bit piece") << std::string("1FFFFFFFF") << std::string("FF");
+  QTest::addRow("44-bit piece") << std::string("123456789AB") << std::string("AB");
+  QTest::addRow("300-digit piece") << std::string(298, 'F') + "5a" << std::string("5A");
+  QTest::addRow("long piece with full-width digits") << G(u8"１２３ｆ") + "e" << std::string("FE");
+  QTest::addRow("long piece, invalid first digit") << std::string("G23456789AB") << std::string("00");
   QTest::addRow("tab stays in the piece") << std::string("0\t1 02") << std::string("00 02");
   QTest::addRow("full-width digit") << G(u8"Ｅ ９") << std::string("0E 09");
   QTest::addRow("full-width pair") << G(u8"ＥＡ") << std::string("EA");
+  QTest::addRow("full-width and ASCII digit") << G(u8"Ｅ") + "9" << std::string("E9");
+  QTest::addRow("digit and a lone lead byte") << std::string("5\xB0") << std::string("05");
   QTest::addRow("chinese piece") << G(u8"中 01") << std::string("00 01");
   // A lead byte followed by a space is one character: no split there.
   QTest::addRow("lead byte takes the space") << std::string("\xD6 01 02") << std::string("00 02");
@@ -73,6 +122,20 @@ void TestHexFrame::pack() {
   QFETCH(std::string, text);
   QFETCH(std::string, bytes);
   QCOMPARE(HexDump(quorvel::PackHexText(text)), bytes);
+}
+
+void TestHexFrame::packMatchesDecimalReadingOnAnyText() {
+  std::mt19937 random(20240610);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = RandomHexLikeText(random);
+    std::string expected;
+    for (const std::string& piece : quorvel::SplitText(text, " ")) {
+      expected.push_back(static_cast<char>(PieceByteByDecimalText(piece)));
+    }
+    if (quorvel::PackHexText(text) != expected) {
+      QFAIL(qPrintable(QString("text \"%1\"").arg(QString::fromStdString(quorvel::test::Escaped(text)))));
+    }
+  }
 }
 
 void TestHexFrame::normalisedFrameWithCrcPacksToItsBytes() {

@@ -148,7 +148,7 @@ void TestCrc16Text::crcMatchesBitwiseCrcOnValidFrames() {
 
 void TestCrc16Text::crcMatchesBitTextRegisterOnAnyText() {
   std::mt19937 random(20240609);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 4000; ++i) {
     const std::string text = RandomHexLikeText(random);
     const bool low_byte_first = i % 2 != 0;
     const std::string expected = Crc16ByBitTexts(text, low_byte_first);

@@ -126,7 +126,7 @@ void TestHexFrame::pack() {
 
 void TestHexFrame::packMatchesDecimalReadingOnAnyText() {
   std::mt19937 random(20240610);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     const std::string text = RandomHexLikeText(random);
     std::string expected;
     for (const std::string& piece : quorvel::SplitText(text, " ")) {

@@ -23,10 +23,10 @@ constexpr std::array<std::uint16_t, 256> kShiftTable = [] {
 
 // The register after a pair that is not two ASCII hex digits has met it, as
 // the register kept as bit text leaves it: the pair's bits are
-// ConvertRadix(pair, 16, 2) and are XorBitText'ed into the register.
-// - A valid result is at most 8 bits ("0E" for a full-width E, "5" for a
-//   digit whose lone lead byte the half-width fold drops), padded with "0":
-//   an exclusive-or of its value into the low byte.
+// ConvertRadix(pair, 16, 2), met by XorBitText.
+// - Valid bits are at most 8 ("1110" for a full-width E, "101" for a 5 whose
+//   lone lead byte the half-width fold drops), padded with "0": an
+//   exclusive-or of their value into the low byte.
 // - The invalid-digit text is longer than the register and ends in 16 bytes
 //   of double-byte characters ("的一十六进制数！"), so every register bit
 //   differs from its byte: the register becomes all ones.

@@ -42,7 +42,9 @@ std::string NormalizeHexText(std::string_view text) {
 
 std::string PackHexText(std::string_view text) {
   std::string bytes;
-  ForEachSplitItem(text, " ", [&bytes](std::string_view piece) { bytes.push_back(static_cast<char>(PieceValue(piece))); });
+  ForEachSplitItem(text, " ", [&bytes](std::string_view piece) {
+    bytes.push_back(static_cast<char>(PieceValue(piece)));
+  });
   return bytes;
 }
 

@@ -75,7 +75,8 @@ void TestRadixText::convert_data() {
   for (int i = 0; i < 8; ++i) long_hex += "123456789ABCDEF0";
   QTest::addRow("long hex to radix 36")
       << long_hex << 16 << 36
-      << std::string("2W7XM8XGSI7C6MW1YGOOF2YJN1EHB5JX086VCKIJ2BEIG0B3V32JAAHPJC2ZLE94E5YK6T1T58JUPC1TSMIAR8JZ6GJYZ12Y41C");
+      << std::string("2W7XM8XGSI7C6MW1YGOOF2YJN1EHB5JX086VCKIJ2BEIG0B3V32JAAHPJC2ZLE9"
+                     "4E5YK6T1T58JUPC1TSMIAR8JZ6GJYZ12Y41C");
 }
 
 void TestRadixText::convert() {

@@ -1,13 +1,22 @@
 #include "app/settings_store.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <random>
 #include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#else
+#include <fstream>
+#endif
 
 #include "engine/gbk_text.h"
 
@@ -179,48 +188,172 @@ struct Profile {
   }
 };
 
-std::optional<std::string> ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+// Links followed before a chain counts as a loop, as many as Linux follows.
+constexpr int kMaxLinkHops = 40;
+
+enum class FileState { kMissing, kRead, kRefused };
+
+struct FileContents {
+  FileState state = FileState::kRefused;
+  std::string bytes;
+  fs::perms permissions = fs::perms::unknown;
+};
+
+#ifndef _WIN32
+
+FileContents FailedWith(int error) {
+  FileContents contents;
+  if (error == ENOENT || error == ENOTDIR) contents.state = FileState::kMissing;
+  return contents;
 }
 
-// Writes a temporary file next to `target` and renames it over the old one,
-// so that a write that fails or is cut short leaves the old file as it was.
-bool ReplaceFile(const fs::path& target, const std::string& bytes) {
-  std::error_code error;
-  fs::path real_target = target;
-  if (fs::is_symlink(target, error)) {
-    // Replace the file the link points to, not the link.
-    const fs::path resolved = fs::canonical(target, error);
-    if (!error) real_target = resolved;
-  }
-  const fs::path folder = real_target.parent_path();
-  if (!folder.empty()) fs::create_directories(folder, error);
+// The settings file at `path`, following links. Only a regular file of at
+// most kMaxSettingsFileBytes is read.
+FileContents ReadSettingsFile(const fs::path& path) {
+  // Looked at before opening: opening a FIFO waits for a writer, and opening
+  // a device can act on it.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return FailedWith(errno);
+  if (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > kMaxSettingsFileBytes) return {};
 
-  std::random_device random;
-  fs::path temporary = real_target;
-  temporary += ".tmp" + std::to_string(random() % 1000000000u);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      fs::remove(temporary, error);
-      return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return FailedWith(errno);
+  FileContents contents;
+  // The path may have been given to something else since the stat.
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uintmax_t>(info.st_size) <= kMaxSettingsFileBytes) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char chunk[16384];
+    bool failed = false;
+    // One byte past the bound tells a file that grew since the fstat.
+    while (bytes.size() <= kMaxSettingsFileBytes) {
+      const ssize_t count = ::read(fd, chunk, sizeof chunk);
+      if (count < 0 && errno == EINTR) continue;
+      failed = count < 0;
+      if (count <= 0) break;
+      bytes.append(chunk, static_cast<std::size_t>(count));
+    }
+    if (!failed && bytes.size() <= kMaxSettingsFileBytes) {
+      contents = {FileState::kRead, std::move(bytes), static_cast<fs::perms>(info.st_mode & 07777)};
     }
   }
-  const fs::file_status old_status = fs::status(real_target, error);
-  if (!error && fs::exists(old_status)) fs::permissions(temporary, old_status.permissions(), error);
-  fs::rename(temporary, real_target, error);
-  if (error) {
-    fs::remove(temporary, error);
-    return false;
+  ::close(fd);
+  return contents;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(count));
   }
   return true;
+}
+
+enum class TemporaryResult { kWritten, kNameTaken, kFailed };
+
+// A new file at `path` holding `bytes`, with `permissions` unless unknown.
+TemporaryResult WriteTemporary(const fs::path& path, std::string_view bytes, fs::perms permissions) {
+  // Private until it has the old file's permissions; a new settings file gets
+  // the usual ones for new files.
+  const bool keep = permissions != fs::perms::unknown;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, keep ? 0600 : 0666);
+  if (fd < 0) return errno == EEXIST ? TemporaryResult::kNameTaken : TemporaryResult::kFailed;
+  bool written = WriteAll(fd, bytes);
+  if (written && keep) written = ::fchmod(fd, static_cast<mode_t>(permissions)) == 0;
+  if (::close(fd) != 0) written = false;
+  if (!written) ::unlink(path.c_str());
+  return written ? TemporaryResult::kWritten : TemporaryResult::kFailed;
+}
+
+#else
+
+FileContents ReadSettingsFile(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::not_found) return {FileState::kMissing, {}, fs::perms::unknown};
+  if (error || !fs::is_regular_file(status)) return {};
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (error || size > kMaxSettingsFileBytes) return {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string bytes(kMaxSettingsFileBytes + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) return {};
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (bytes.size() > kMaxSettingsFileBytes) return {};
+  return {FileState::kRead, std::move(bytes), status.permissions()};
+}
+
+enum class TemporaryResult { kWritten, kNameTaken, kFailed };
+
+TemporaryResult WriteTemporary(const fs::path& path, std::string_view bytes, fs::perms permissions) {
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(path, error))) return TemporaryResult::kNameTaken;
+  bool written = false;
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return TemporaryResult::kFailed;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    written = static_cast<bool>(out);
+  }
+  if (written && permissions != fs::perms::unknown) {
+    fs::permissions(path, permissions, error);
+    written = !error;
+  }
+  if (!written) fs::remove(path, error);
+  return written ? TemporaryResult::kWritten : TemporaryResult::kFailed;
+}
+
+#endif
+
+// Where a write goes: the path itself, or the end of the chain of symbolic
+// links that starts there. Nothing for a chain that loops or cannot be read.
+struct WriteTarget {
+  fs::path path;
+  bool through_link = false;
+};
+
+std::optional<WriteTarget> FindWriteTarget(const fs::path& path) {
+  WriteTarget target{path, false};
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(target.path, error);
+    if (status.type() == fs::file_type::none) return std::nullopt;
+    if (status.type() != fs::file_type::symlink) return target;
+    const fs::path link = fs::read_symlink(target.path, error);
+    if (error) return std::nullopt;
+    // A relative link counts from the folder holding it. The path is not
+    // normalised: ".." must be taken from where that folder really lies,
+    // which the system does when the path is used.
+    target.path = target.path.parent_path() / link;
+    target.through_link = true;
+  }
+  return std::nullopt;
+}
+
+// Writes a temporary file beside `target` and renames it over the old one,
+// so that a write that fails or is cut short leaves the old file as it was.
+// Beside the target, not beside a link to it: a rename cannot cross file
+// systems.
+bool ReplaceFile(const fs::path& target, std::string_view bytes, fs::perms permissions) {
+  // The name only has to be new in the folder; a taken one is tried again.
+  const auto stamp = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (std::uint64_t attempt = 0; attempt < 16; ++attempt) {
+    fs::path temporary = target;
+    temporary += ".tmp" + std::to_string((stamp + attempt) % 1000000000u);
+    const TemporaryResult result = WriteTemporary(temporary, bytes, permissions);
+    if (result == TemporaryResult::kNameTaken) continue;
+    if (result == TemporaryResult::kFailed) return false;
+    std::error_code error;
+    fs::rename(temporary, target, error);
+    if (error) fs::remove(temporary, error);
+    return !error;
+  }
+  return false;
 }
 
 }  // namespace
@@ -237,10 +370,10 @@ std::string SettingsStore::ReadSetting(std::string_view section, std::string_vie
   if (path.empty() || section.empty() || key.empty()) return {};
 
   std::string_view result = default_value;
-  const std::optional<std::string> bytes = ReadWholeFile(fs::path(std::string(path)));
+  const FileContents file = ReadSettingsFile(fs::path(std::string(path)));
   Profile profile;
-  if (bytes) {
-    profile = Profile::Parse(*bytes);
+  if (file.state == FileState::kRead) {
+    profile = Profile::Parse(file.bytes);
     if (const std::optional<std::size_t> header = profile.FindSection(section)) {
       if (const std::optional<std::size_t> line = profile.FindKey(*header, key)) {
         result = ParseLine(profile.lines[*line].text).value;
@@ -257,16 +390,23 @@ bool SettingsStore::WriteSetting(std::string_view section, std::string_view key,
     if (text.find_first_of("\r\n") != std::string_view::npos) return false;
   }
 
-  const fs::path path(config_path_);
+  const std::optional<WriteTarget> target = FindWriteTarget(fs::path(config_path_));
+  if (!target) return false;
+  const FileContents file = ReadSettingsFile(target->path);
+  // Rewriting would lose what could not be read.
+  if (file.state == FileState::kRefused) return false;
   Profile profile;
-  std::error_code error;
-  if (fs::exists(path, error)) {
-    const std::optional<std::string> bytes = ReadWholeFile(path);
-    if (!bytes) return false;  // rewriting would lose what could not be read
-    profile = Profile::Parse(*bytes);
-  }
+  if (file.state == FileState::kRead) profile = Profile::Parse(file.bytes);
   profile.Set(section, key, value);
-  return ReplaceFile(path, profile.Serialize());
+  const std::string bytes = profile.Serialize();
+  // The reader would not take it back.
+  if (bytes.size() > kMaxSettingsFileBytes) return false;
+  if (file.state == FileState::kMissing && !target->through_link) {
+    const fs::path folder = target->path.parent_path();
+    std::error_code error;
+    if (!folder.empty()) fs::create_directories(folder, error);
+  }
+  return ReplaceFile(target->path, bytes, file.permissions);
 }
 
 std::string DefaultConfigPath() {

@@ -9,11 +9,25 @@
 // double-byte characters match exactly), a value in double quotes. Of a
 // repeated section or key the first one counts. A rewrite changes only the
 // line of its key and keeps every other line byte for byte.
+//
+// Only a regular file of at most kMaxSettingsFileBytes is taken; the program
+// itself writes a few hundred bytes. Anything else at the path (a folder, a
+// FIFO, a device, a socket, a link that dangles or loops, a file that cannot
+// be read or is larger) reads like a missing file and is never rewritten, so
+// that a read neither blocks nor reads without end and a stray file cannot
+// stop the program. A symbolic link, or a chain of them, is followed: the
+// file at its end is read and replaced, and every link stays a link.
+// Neither call throws.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quorvel {
+
+// A larger file gives the defaults and is left as it is: rewriting it from a
+// part would lose the rest.
+inline constexpr std::size_t kMaxSettingsFileBytes = 1024 * 1024;
 
 class SettingsStore {
  public:
@@ -24,7 +38,8 @@ class SettingsStore {
   const std::string& ConfigPath() const { return config_path_; }
 
   // The stored value of `key` in `section`, even when empty; `default_value`
-  // when the file, the section or the key is missing. Empty when the path,
+  // when the file, the section or the key is missing, or the path holds
+  // nothing the store takes (see above). Empty when the path,
   // section or key is empty after its leading bytes <= 0x20 are skipped. The
   // result is cut after 10,239 bytes.
   // "端口", "波特率", "5" on a file without that key -> "5"
@@ -33,10 +48,17 @@ class SettingsStore {
   // Sets `key` in `section` to `value`, adding the key at the end of its
   // section, the section at the end of the file, or the file and its folder
   // as needed; section and key are written as given. The new file is written
-  // next to the old one and renamed over it, so a failed write leaves the old
-  // file whole. A value with blanks at its ends is stored in double quotes.
-  // Returns false when nothing could be written, and for a line break in any
-  // of the three texts (the program does not tell the user).
+  // next to the old one and renamed over it with the old one's permissions,
+  // so a failed write leaves the old file whole. A value with blanks at its
+  // ends is stored in double quotes.
+  // Through a symbolic link the new file is written next to the link's final
+  // target and renamed over that. A link whose target is missing gets the
+  // target created when the target's folder exists; folders are created only
+  // for the path itself, never at a link's target.
+  // Returns false, writing nothing, when the path holds anything other than a
+  // regular file or nothing (see above), when the result would be larger than
+  // kMaxSettingsFileBytes, for a line break in any of the three texts, and
+  // when the write fails (the program does not tell the user).
   // "自动换行", "间隔毫秒", "50" -> the line "间隔毫秒=50" in [自动换行]
   bool WriteSetting(std::string_view section, std::string_view key, std::string_view value) const;
 

@@ -1,13 +1,28 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #endif
 
 #include "app/settings_store.h"
@@ -60,10 +75,176 @@ class ScopedEnv {
 
 enum class WriteFailure { kReadOnlyFolder, kFileSizeLimit, kLineBreakInValue };
 
+// Things other than a settings file that can lie at its path.
+enum class OddFile {
+  kFolder,
+  kLinkToFolder,
+  kFifo,
+  kCharacterDevice,
+  kBlockDevice,
+  kLinkToDevZero,
+  kSocket,
+  kDanglingLink,  // into a folder that does not exist either
+  kLoopingLink,
+  kSparse2GiB,    // the stored settings at its start
+  kUnreadable,    // the stored settings, without read permission
+};
+
+// Symbolic links that lead to the settings file.
+enum class LinkSetup { kRelative, kAbsolute, kChain, kInLinkedFolder, kToOtherFileSystem, kDangling };
+
+// Longer than any read or write of a small file takes, even under sanitizers.
+constexpr std::chrono::seconds kHangLimit{30};
+
+// Runs `call` on a thread of its own and waits at most kHangLimit for it, so
+// that a call that blocks (as opening a FIFO without a writer does) fails the
+// test instead of hanging it. Nothing when the call has not returned.
+template <typename Result>
+std::optional<Result> CallWithin(std::function<Result()> call) {
+  auto task = std::make_shared<std::packaged_task<Result()>>(std::move(call));
+  std::future<Result> result = task->get_future();
+  std::thread([task] { (*task)(); }).detach();
+  if (result.wait_for(kHangLimit) != std::future_status::ready) return std::nullopt;
+  return result.get();
+}
+
+struct StartupKey {
+  std::string section;
+  std::string key;
+  std::string default_value;
+};
+
+// The keys read when the main window is created, with their defaults.
+std::vector<StartupKey> StartupKeys() {
+  const std::string port = G(u8"端口");
+  return {{port, "com", "0"},
+          {port, G(u8"波特率"), "5"},
+          {port, G(u8"校验位"), "0"},
+          {port, G(u8"数据位"), "0"},
+          {port, G(u8"停止位"), "0"},
+          {"MoKuai", G(u8"毫秒"), "3"},
+          {G(u8"自动换行"), G(u8"间隔毫秒"), "50"}};
+}
+
+// A value other than the default for every start-up key.
+std::string StoredSettings() {
+  return G(u8"[端口]\r\ncom=7\r\n波特率=7\r\n校验位=7\r\n数据位=7\r\n停止位=7\r\n"
+           u8"[MoKuai]\r\n毫秒=7\r\n[自动换行]\r\n间隔毫秒=7\r\n");
+}
+
+#ifdef Q_OS_UNIX
+
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+
+bool MakeLink(const QString& target, const QString& link) {
+  return ::symlink(Native(target).constData(), Native(link).constData()) == 0;
+}
+
+// The text of a symbolic link as stored; empty when `path` is no link.
+QByteArray LinkText(const QString& path) {
+  char text[4096];
+  const ssize_t length = ::readlink(Native(path).constData(), text, sizeof text);
+  return length < 0 ? QByteArray() : QByteArray(text, static_cast<qsizetype>(length));
+}
+
+// Puts `kind` at `path` in `folder`; `skip` tells why this system or user
+// cannot have it.
+void MakeOddFile(OddFile kind, const QString& folder, const QString& path, QString* skip) {
+  const QByteArray native = Native(path);
+  switch (kind) {
+    case OddFile::kFolder:
+      QVERIFY(QDir().mkdir(path));
+      break;
+    case OddFile::kLinkToFolder:
+      QVERIFY(QDir(folder).mkdir(QStringLiteral("real")));
+      QVERIFY(MakeLink(QStringLiteral("real"), path));
+      break;
+    case OddFile::kFifo:
+      QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+      break;
+    case OddFile::kCharacterDevice:
+    case OddFile::kBlockDevice: {
+      // Nodes of their own, made like /dev/zero and /dev/loop0, so that a
+      // faulty write replaces nothing outside the test folder.
+      const bool character = kind == OddFile::kCharacterDevice;
+      const mode_t type = character ? S_IFCHR : S_IFBLK;
+      if (::mknod(native.constData(), type | 0600, character ? makedev(1, 5) : makedev(7, 0)) != 0) {
+        *skip = QStringLiteral("cannot make device nodes: ") + QString::fromLocal8Bit(std::strerror(errno));
+      }
+      break;
+    }
+    case OddFile::kLinkToDevZero:
+      QVERIFY(MakeLink(QStringLiteral("/dev/zero"), path));
+      break;
+    case OddFile::kSocket: {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      QVERIFY(static_cast<std::size_t>(native.size()) < sizeof address.sun_path);
+      std::memcpy(address.sun_path, native.constData(), static_cast<std::size_t>(native.size()));
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      QVERIFY(fd >= 0);
+      const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+      ::close(fd);
+      QCOMPARE(bound, 0);
+      break;
+    }
+    case OddFile::kDanglingLink:
+      QVERIFY(MakeLink(QStringLiteral("gone/peizhi.ini"), path));
+      break;
+    case OddFile::kLoopingLink:
+      QVERIFY(MakeLink(QStringLiteral("loop"), path));
+      QVERIFY(MakeLink(QStringLiteral("peizhi.ini"), QDir(folder).filePath(QStringLiteral("loop"))));
+      break;
+    case OddFile::kSparse2GiB: {
+      WriteBytes(path, StoredSettings());
+      QFile file(path);
+      QVERIFY(file.resize(qint64{2} << 30));
+      break;
+    }
+    case OddFile::kUnreadable: {
+      WriteBytes(path, StoredSettings());
+      QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+      QFile probe(path);
+      if (probe.open(QIODevice::ReadOnly)) *skip = QStringLiteral("this user can read files without read permission");
+      break;
+    }
+  }
+}
+
+// What lstat tells of everything in a folder, links not followed: enough to
+// see that nothing was made, replaced or changed in it.
+QStringList Snapshot(const QString& folder) {
+  QStringList entries;
+  QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    struct stat info {};
+    if (::lstat(Native(path).constData(), &info) != 0) {
+      entries << path + QStringLiteral(" gone");
+      continue;
+    }
+    entries << QStringLiteral("%1 mode=%2 size=%3 inode=%4 mtime=%5.%6 link=%7")
+                   .arg(path)
+                   .arg(info.st_mode, 0, 8)
+                   .arg(info.st_size)
+                   .arg(info.st_ino)
+                   .arg(info.st_mtim.tv_sec)
+                   .arg(info.st_mtim.tv_nsec)
+                   .arg(QFile::symLinkTarget(path));
+  }
+  entries.sort();
+  return entries;
+}
+
+#endif
+
 }  // namespace
 
 Q_DECLARE_METATYPE(std::optional<QByteArray>)
 Q_DECLARE_METATYPE(WriteFailure)
+Q_DECLARE_METATYPE(OddFile)
+Q_DECLARE_METATYPE(LinkSetup)
 
 class TestSettingsStore : public QObject {
   Q_OBJECT
@@ -88,6 +269,14 @@ class TestSettingsStore : public QObject {
   void readsEveryCallAfresh();
   void failedWriteKeepsOldFile_data();
   void failedWriteKeepsOldFile();
+  void oddFileReadsAsDefaults_data();
+  void oddFileReadsAsDefaults();
+  void oddFileRefusesWrite_data();
+  void oddFileRefusesWrite();
+  void fileSizeBound_data();
+  void fileSizeBound();
+  void writeThroughLink_data();
+  void writeThroughLink();
   void defaultConfigPath_data();
   void defaultConfigPath();
 
@@ -357,6 +546,209 @@ void TestSettingsStore::failedWriteKeepsOldFile() {
   QCOMPARE(ReadBytes(path_), old_file);
   QCOMPARE(store_.ReadSetting("MoKuai", G(u8"毫秒"), "0"), std::string("3"));
   QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"peizhi.ini"});
+}
+
+void TestSettingsStore::oddFileReadsAsDefaults_data() {
+  QTest::addColumn<OddFile>("kind");
+  QTest::addRow("folder") << OddFile::kFolder;
+  QTest::addRow("link to a folder") << OddFile::kLinkToFolder;
+  QTest::addRow("FIFO") << OddFile::kFifo;
+  QTest::addRow("character device") << OddFile::kCharacterDevice;
+  QTest::addRow("block device") << OddFile::kBlockDevice;
+  QTest::addRow("link to /dev/zero") << OddFile::kLinkToDevZero;
+  QTest::addRow("socket") << OddFile::kSocket;
+  QTest::addRow("dangling link") << OddFile::kDanglingLink;
+  QTest::addRow("looping link") << OddFile::kLoopingLink;
+  QTest::addRow("sparse 2 GiB file") << OddFile::kSparse2GiB;
+  QTest::addRow("unreadable file") << OddFile::kUnreadable;
+}
+
+void TestSettingsStore::oddFileReadsAsDefaults() {
+#ifdef Q_OS_UNIX
+  QFETCH(OddFile, kind);
+  QString skip;
+  MakeOddFile(kind, dir_->path(), path_, &skip);
+  if (QTest::currentTestFailed()) return;
+  if (!skip.isEmpty()) QSKIP(qPrintable(skip));
+  const QStringList before = Snapshot(dir_->path());
+
+  // As at start-up: a store made on the path, then the start-up keys read.
+  const std::string path = Native(path_).toStdString();
+  const std::optional<std::vector<std::string>> values = CallWithin<std::vector<std::string>>([path] {
+    const SettingsStore store(path);
+    std::vector<std::string> read;
+    for (const StartupKey& key : StartupKeys()) {
+      read.push_back(store.ReadSetting(key.section, key.key, key.default_value));
+    }
+    return read;
+  });
+  QVERIFY2(values, "the reads did not return");
+  const std::vector<StartupKey> keys = StartupKeys();
+  QCOMPARE(values->size(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) QCOMPARE((*values)[i], keys[i].default_value);
+  QCOMPARE(Snapshot(dir_->path()), before);
+#else
+  QSKIP("needs POSIX file types");
+#endif
+}
+
+void TestSettingsStore::oddFileRefusesWrite_data() {
+  QTest::addColumn<OddFile>("kind");
+  // No link to a device of the system: a faulty write would replace it.
+  QTest::addRow("folder") << OddFile::kFolder;
+  QTest::addRow("link to a folder") << OddFile::kLinkToFolder;
+  QTest::addRow("FIFO") << OddFile::kFifo;
+  QTest::addRow("character device") << OddFile::kCharacterDevice;
+  QTest::addRow("block device") << OddFile::kBlockDevice;
+  QTest::addRow("socket") << OddFile::kSocket;
+  QTest::addRow("dangling link into a missing folder") << OddFile::kDanglingLink;
+  QTest::addRow("looping link") << OddFile::kLoopingLink;
+  QTest::addRow("sparse 2 GiB file") << OddFile::kSparse2GiB;
+  QTest::addRow("unreadable file") << OddFile::kUnreadable;
+}
+
+void TestSettingsStore::oddFileRefusesWrite() {
+#ifdef Q_OS_UNIX
+  QFETCH(OddFile, kind);
+  QString skip;
+  MakeOddFile(kind, dir_->path(), path_, &skip);
+  if (QTest::currentTestFailed()) return;
+  if (!skip.isEmpty()) QSKIP(qPrintable(skip));
+  const QStringList before = Snapshot(dir_->path());
+
+  // The write-back of the interval that every start does.
+  const SettingsStore store = store_;
+  const std::optional<bool> written =
+      CallWithin<bool>([store] { return store.WriteSetting(G(u8"自动换行"), G(u8"间隔毫秒"), "50"); });
+  QVERIFY2(written, "the write did not return");
+  QVERIFY(!*written);
+  QCOMPARE(Snapshot(dir_->path()), before);
+#else
+  QSKIP("needs POSIX file types");
+#endif
+}
+
+void TestSettingsStore::fileSizeBound_data() {
+  QTest::addColumn<qint64>("file_size");
+  QTest::addColumn<std::string>("new_value");
+  QTest::addColumn<std::string>("read_before");
+  QTest::addColumn<bool>("written");
+
+  const auto bound = static_cast<qint64>(quorvel::kMaxSettingsFileBytes);
+  QTest::addRow("at the bound") << bound << "8"s << "7"s << true;
+  QTest::addRow("at the bound, write would pass it") << bound << "77"s << "7"s << false;
+  QTest::addRow("one byte over the bound") << bound + 1 << "8"s << "0"s << false;
+}
+
+void TestSettingsStore::fileSizeBound() {
+  QFETCH(qint64, file_size);
+  QFETCH(std::string, new_value);
+  QFETCH(std::string, read_before);
+  QFETCH(bool, written);
+  // The key first, then a comment line that fills the file up.
+  const std::string head = G(u8"[端口]\r\ncom=");
+  const std::size_t filler = static_cast<std::size_t>(file_size) - head.size() - std::string("7\r\n; \r\n").size();
+  const std::string tail = "\r\n; " + std::string(filler, 'x') + "\r\n";
+  const std::string old_file = head + "7" + tail;
+  QCOMPARE(static_cast<qint64>(old_file.size()), file_size);
+  WriteBytes(path_, old_file);
+
+  QCOMPARE(store_.ReadSetting(G(u8"端口"), "com", "0"), read_before);
+  QCOMPARE(store_.WriteSetting(G(u8"端口"), "com", new_value), written);
+  if (written) {
+    QCOMPARE(ReadBytes(path_), head + new_value + tail);
+    QCOMPARE(store_.ReadSetting(G(u8"端口"), "com", "0"), new_value);
+  } else {
+    QCOMPARE(ReadBytes(path_), old_file);
+  }
+  QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"peizhi.ini"});
+}
+
+void TestSettingsStore::writeThroughLink_data() {
+  QTest::addColumn<LinkSetup>("setup");
+  QTest::addRow("relative link into another folder") << LinkSetup::kRelative;
+  QTest::addRow("absolute link") << LinkSetup::kAbsolute;
+  QTest::addRow("chain of links") << LinkSetup::kChain;
+  QTest::addRow("relative link in a linked folder") << LinkSetup::kInLinkedFolder;
+  QTest::addRow("link to another file system") << LinkSetup::kToOtherFileSystem;
+  QTest::addRow("dangling link into an existing folder") << LinkSetup::kDangling;
+}
+
+void TestSettingsStore::writeThroughLink() {
+#ifdef Q_OS_UNIX
+  QFETCH(LinkSetup, setup);
+  const QDir dir(dir_->path());
+  QVERIFY(dir.mkdir(QStringLiteral("dots")));
+  QString config = path_;
+  QString target = dir.filePath(QStringLiteral("dots/peizhi.ini"));
+  QStringList links{path_};
+  std::optional<QTemporaryDir> other;
+
+  switch (setup) {
+    case LinkSetup::kRelative:
+    case LinkSetup::kDangling:
+      QVERIFY(MakeLink(QStringLiteral("dots/peizhi.ini"), path_));
+      break;
+    case LinkSetup::kAbsolute:
+      QVERIFY(MakeLink(target, path_));
+      break;
+    case LinkSetup::kChain:
+      // The last link is relative to its own folder, not to the first one's.
+      links << dir.filePath(QStringLiteral("hop")) << dir.filePath(QStringLiteral("dots/hop"));
+      QVERIFY(MakeLink(QStringLiteral("hop"), links[0]));
+      QVERIFY(MakeLink(links[2], links[1]));
+      QVERIFY(MakeLink(QStringLiteral("peizhi.ini"), links[2]));
+      break;
+    case LinkSetup::kInLinkedFolder:
+      // cfg/.. is deep, where cfg really lies, not the test folder.
+      QVERIFY(dir.mkpath(QStringLiteral("deep/inner")));
+      QVERIFY(MakeLink(QStringLiteral("deep/inner"), dir.filePath(QStringLiteral("cfg"))));
+      config = dir.filePath(QStringLiteral("cfg/peizhi.ini"));
+      target = dir.filePath(QStringLiteral("deep/peizhi.ini"));
+      links = QStringList{config};
+      QVERIFY(MakeLink(QStringLiteral("../peizhi.ini"), config));
+      break;
+    case LinkSetup::kToOtherFileSystem: {
+      // A rename cannot cross file systems: the new file must be made beside
+      // the target.
+      other.emplace(QStringLiteral("/dev/shm/tst_settings_store-XXXXXX"));
+      struct stat here {};
+      struct stat there {};
+      if (!other->isValid() || ::stat(Native(dir_->path()).constData(), &here) != 0 ||
+          ::stat(Native(other->path()).constData(), &there) != 0 || here.st_dev == there.st_dev) {
+        QSKIP("needs /dev/shm on a file system of its own");
+      }
+      target = other->filePath(QStringLiteral("peizhi.ini"));
+      QVERIFY(MakeLink(target, path_));
+      break;
+    }
+  }
+  const bool existing = setup != LinkSetup::kDangling;
+  if (existing) {
+    WriteBytes(target, G(u8"[端口]\r\ncom=1\r\n"));
+    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+  }
+  QList<QByteArray> link_texts;
+  for (const QString& link : links) link_texts << LinkText(link);
+
+  const SettingsStore store(Native(config).toStdString());
+  QVERIFY(store.WriteSetting(G(u8"端口"), "com", "2"));
+
+  for (qsizetype i = 0; i < links.size(); ++i) QCOMPARE(LinkText(links[i]), link_texts[i]);
+  QCOMPARE(ReadBytes(target), G(u8"[端口]\r\ncom=2\r\n"));
+  struct stat info {};
+  QCOMPARE(::lstat(Native(target).constData(), &info), 0);
+  QVERIFY(S_ISREG(info.st_mode));
+  if (existing) QCOMPARE(info.st_mode & 07777, 0640u);
+  QCOMPARE(store.ReadSetting(G(u8"端口"), "com", "0"), std::string("2"));
+  for (const QString& folder : {dir_->path(), other ? other->path() : dir_->path()}) {
+    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) QVERIFY2(!it.next().contains(QStringLiteral(".tmp")), qPrintable(it.filePath()));
+  }
+#else
+  QSKIP("needs symbolic links");
+#endif
 }
 
 void TestSettingsStore::defaultConfigPath_data() {

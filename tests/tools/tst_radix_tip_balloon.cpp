@@ -1,4 +1,6 @@
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QtTest>
 #include <string>
 
@@ -19,6 +21,8 @@ class TestRadixTipBalloon : public QObject {
   void showsTheTipAtThePointer();
   void nothingToShowKeepsTheTipAsItIs_data();
   void nothingToShowKeepsTheTipAsItIs();
+  void largeSelectionFitsTheScreen_data();
+  void largeSelectionFitsTheScreen();
 };
 
 void TestRadixTipBalloon::showsTheTipAtThePointer_data() {
@@ -76,6 +80,46 @@ void TestRadixTipBalloon::nothingToShowKeepsTheTipAsItIs() {
   quorvel::ShowRadixTip(view, balloon);
   QCOMPARE(balloon.Text(), QStringLiteral("earlier"));
   QCOMPARE(balloon.PointedAt(), QPoint(50, 60));
+}
+
+void TestRadixTipBalloon::largeSelectionFitsTheScreen_data() {
+  QTest::addColumn<std::string>("piece");
+  QTest::addColumn<bool>("all_cells");  // every cell as wide as the bound reckons
+  QTest::addRow("hex bytes") << std::string("3F ") << true;
+  QTest::addRow("Chinese words") << std::string("\xD6\xD0\xCE\xC4\xCA\xFD\xBE\xDD ") << true;  // "中文数据 "
+  QTest::addRow("tabs: wider cells") << std::string("\t\t\t\t\t\t\t\t\r\n") << false;
+}
+
+void TestRadixTipBalloon::largeSelectionFitsTheScreen() {
+  QFETCH(std::string, piece);
+  QFETCH(bool, all_cells);
+  std::string log;
+  log.reserve(4'000'000 + piece.size());
+  while (log.size() < 4'000'000) log += piece;
+  LogView view;
+  BalloonTip balloon;
+  view.SetWholeText(log);
+  view.SelectAll();
+  const QPoint pointer(400, 300);
+  QCursor::setPos(pointer);
+  quorvel::ShowRadixTip(view, balloon);
+  QVERIFY(balloon.IsShown());
+
+  const std::size_t bound = quorvel::RadixTipCellsThatFit(balloon, pointer);
+  QVERIFY(bound >= 3);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QVERIFY2(balloon.width() <= screen.width(), qPrintable(QString::number(balloon.width())));
+  QVERIFY(screen.contains(balloon.geometry()));
+  const QStringList lines = balloon.Text().split(u'\n');
+  QCOMPARE(lines.size(), 3);
+  for (const QString& line : lines) QVERIFY2(line.endsWith(u"…"), qPrintable(line));
+  // A decimal cell is 9 characters whatever its piece.
+  const auto cells = static_cast<std::size_t>((lines[1].size() - QStringLiteral(u"10进制：…").size()) / 9);
+  if (all_cells) {
+    QCOMPARE(cells, bound);
+  } else {
+    QVERIFY2(cells < bound, qPrintable(QString::number(cells)));
+  }
 }
 
 QTEST_MAIN(TestRadixTipBalloon)

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <functional>
 
 namespace quorvel {
 namespace {
@@ -135,9 +136,17 @@ const char* LogStore::ChunkText(const Chunk& chunk, int from, int to, char* scra
     if (r >= 0 && pos < chunk.hex[r].End()) {
       const HexRun& run = chunk.hex[r];
       const int end = std::min(to, run.End());
-      for (int k = pos - run.offset; pos < end; ++k, ++pos) {
-        *out++ = HexTextByte(static_cast<unsigned char>(chunk.bytes[run.stored + k / 3]), k % 3);
+      const char* raw = chunk.bytes + run.stored;
+      int k = pos - run.offset;
+      for (; k % 3 != 0 && pos < end; ++k, ++pos) *out++ = HexTextByte(static_cast<unsigned char>(raw[k / 3]), k % 3);
+      for (; pos + 3 <= end; k += 3, pos += 3) {
+        const auto byte = static_cast<unsigned char>(raw[k / 3]);
+        out[0] = kHexDigits[byte >> 4];
+        out[1] = kHexDigits[byte & 0x0F];
+        out[2] = ' ';
+        out += 3;
       }
+      for (; pos < end; ++k, ++pos) *out++ = HexTextByte(static_cast<unsigned char>(raw[k / 3]), k % 3);
       continue;
     }
     const int next_start = r + 1 < runs ? chunk.hex[r + 1].offset : chunk.size;
@@ -774,24 +783,51 @@ std::string LogStore::StoredText(LogPos from, LogPos to) const {
   return out;
 }
 
+namespace {
+
+// Appends `length` bytes of stored text to `out`, each line break as CR LF.
+template <class Out>
+void AppendAsText(Out& out, const char* data, int length) {
+  const char* end = data + length;
+  while (data < end) {
+    const char* nl = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
+    if (!nl) {
+      out.append(data, static_cast<std::size_t>(end - data));
+      return;
+    }
+    out.append(data, static_cast<std::size_t>(nl - data));
+    out.append("\r\n", 2);
+    data = nl + 1;
+  }
+}
+
+}  // namespace
+
 std::string LogStore::Text(LogPos from, LogPos to) const {
   std::string out;
   if (to > from) out.reserve(static_cast<std::size_t>(TextOffset(to) - TextOffset(from)));
   ForEachSpan(from, to, [&](LogPos, const char* data, int length, StyleId) {
-    const char* end = data + length;
-    while (data < end) {
-      const char* nl = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
-      if (!nl) {
-        out.append(data, end);
-        break;
-      }
-      out.append(data, nl);
-      out.append("\r\n");
-      data = nl + 1;
-    }
+    AppendAsText(out, data, length);
     return true;
   });
   return out;
+}
+
+bool LogStore::WriteText(LogPos from, LogPos to, const std::function<bool(std::string_view)>& sink) const {
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  std::string piece;
+  piece.reserve(kPiece + 2 * 3 * kCapacity);
+  bool ok = true;
+  ForEachSpan(from, to, [&](LogPos, const char* data, int length, StyleId) {
+    AppendAsText(piece, data, length);
+    if (piece.size() >= kPiece) {
+      ok = sink(piece);
+      piece.clear();
+    }
+    return ok;
+  });
+  if (ok && !piece.empty()) ok = sink(piece);
+  return ok;
 }
 
 bool LogStore::IsBoundary(LogPos pos) const {

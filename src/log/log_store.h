@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,10 @@ class LogStore {
 
   // [from, to) as GBK with every line break as CR LF; StoredText keeps "\n".
   std::string Text(LogPos from, LogPos to) const;
+  // Text(from, to) handed to `sink` in pieces of about 64 KiB, in order,
+  // without the whole of it ever in memory; stops when `sink` returns false.
+  // True when every piece was taken.
+  bool WriteText(LogPos from, LogPos to, const std::function<bool(std::string_view)>& sink) const;
   std::string StoredText(LogPos from, LogPos to) const;
 
   // Character boundaries (see above). 0 and Size() are boundaries.

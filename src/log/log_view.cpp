@@ -531,6 +531,10 @@ qint64 LogView::SelectedTextSize() const {
 
 std::string LogView::WholeText() const { return impl_->Store().Text(0, impl_->Store().Size()); }
 
+bool LogView::WriteWholeText(const std::function<bool(std::string_view)>& sink) const {
+  return impl_->Store().WriteText(0, impl_->Store().Size(), sink);
+}
+
 void LogView::SetWholeText(std::string_view gbk) {
   Impl& d = *impl_;
   d.layout.Reset(LogStore::ToStored(gbk), d.cursor.InsertStyle());

@@ -11,6 +11,7 @@
 
 #include <QAbstractScrollArea>
 #include <QRect>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,11 @@ class LogView : public QAbstractScrollArea {
   // cost no more than what they return, however large the selection.
   std::string SelectedTextPrefix(std::size_t max_bytes) const;
   qint64 SelectedTextSize() const;
+
+  // WholeText() handed to `sink` in pieces, in order, without the whole of it
+  // in memory at once; stops when `sink` returns false. True when every
+  // piece was taken.
+  bool WriteWholeText(const std::function<bool(std::string_view)>& sink) const;
 
   // Replaces the whole log with `gbk` (line breaks as in LogAppend). The
   // caret goes to the end, the view to the top.

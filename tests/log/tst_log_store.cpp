@@ -316,6 +316,15 @@ void TestLogStore::editsAcrossManyChunksMatchAPlainString() {
     QCOMPARE(store.Size(), static_cast<LogPos>(model.size()));
     if (step % 50 == 0 || step == 2999) {
       QCOMPARE(store.StoredText(0, store.Size()), model);
+      std::string text;
+      for (const char c : model) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      std::string written;
+      QVERIFY(store.WriteText(0, store.Size(), [&](std::string_view piece) {
+        written += piece;
+        return true;
+      }));
+      QCOMPARE(written, text);
+      QCOMPARE(store.TextSize(), static_cast<LogPos>(text.size()));
       QCOMPARE(StyleMap(store), model_styles);
       const auto breaks = static_cast<LogPos>(std::count(model.begin(), model.end(), '\n'));
       QCOMPARE(store.LineBreakCount(), breaks);

@@ -2,7 +2,7 @@
 // the receive style, all in one line, with a scroll to the end after each,
 // the view shown and repainting. Then a log of a million lines scrolled to
 // its end and painted, and the same receive load on a QTextEdit for
-// comparison.
+// comparison. Last, edits in the middle of the store itself at three sizes.
 //
 // Run on demand: bench_log_view [appends, default 10000000] [QTextEdit seconds, default 20]
 // (QT_QPA_PLATFORM=offscreen works; the figures are printed.)
@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "log/log_store.h"
 #include "log/log_view.h"
 
 namespace {
@@ -175,6 +176,24 @@ int main(int argc, char** argv) {
     view.viewport()->grab();
     std::printf("LogView    1000000 lines: scroll to the end and paint one frame %.3f ms (scroll bar %d of %d)\n",
                 Ms(Clock::now() - start), view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+  }
+
+  // 2b. 64-byte inserts at random places in the middle of the store, and as
+  // many 64-byte erases, as a user typing or pasting into a long log does.
+  for (const long long megabytes : {1LL, 10LL, 100LL}) {
+    quorvel::LogStore store;
+    const std::string line(63, 'x');
+    for (long long i = 0; i < megabytes * 1'000'000 / 64; ++i) store.Insert(store.Size(), line + "\n", 0);
+    std::srand(1);
+    constexpr int kEdits = 20000;
+    const auto start = Clock::now();
+    for (int i = 0; i < kEdits; ++i) {
+      const quorvel::LogPos at = static_cast<quorvel::LogPos>(std::rand()) % store.Size();
+      store.Insert(at, std::string(64, 'y'), 0);
+      store.Erase(at / 2, at / 2 + 64);
+    }
+    std::printf("LogStore   %3lld MB: an insert and an erase of 64 bytes at random places %.2f us\n", megabytes,
+                Ms(Clock::now() - start) * 1000 / kEdits);
   }
 
   // 3. The same receive load on QTextEdit, for a limited time.

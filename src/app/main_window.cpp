@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <algorithm>
 #include <cmath>
 
 #include "app/control_skin.h"
@@ -53,6 +54,8 @@ constexpr std::uint32_t kTxColour = 0x008000;    // green
 constexpr std::uint32_t kRxColour = 0xFF0000;    // blue
 constexpr std::uint32_t kListColour = 0x808080;  // grey
 constexpr int kLogStylePoints = 11;
+// The designed width of the RX and TX panels; a panel is never narrower.
+constexpr int kCounterPanelWidth = 60;
 
 // "宋体" at a pixel height, with its usual stand-ins where it is missing.
 QFont SongTi(int pixels) {
@@ -80,6 +83,22 @@ void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colo
   QPalette palette = widget->palette();
   palette.setColor(role, colour);
   widget->setPalette(palette);
+}
+
+// The width a counter panel needs to show a text as long as `text` whatever
+// its digits: each digit is measured as the font's widest one.
+int CounterPanelWidth(const QLabel* panel, QString text) {
+  const QFontMetricsF metrics(panel->font());
+  QChar widest = QLatin1Char('0');
+  for (char digit = '1'; digit <= '9'; ++digit) {
+    if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest)) widest = QLatin1Char(digit);
+  }
+  for (QChar& ch : text) {
+    if (ch.isDigit()) ch = widest;
+  }
+  const qreal text_width = metrics.horizontalAdvance(text);
+  return static_cast<int>(std::ceil(text_width)) + 2 * panel->frameWidth() + 2 * panel->margin() +
+         std::max(0, panel->indent());
 }
 
 QComboBox* MakeList(QWidget* parent, const QStringList& items) {
@@ -233,9 +252,11 @@ void MainWindow::BuildStatusBar() {
     panel->setIndent(3);
     if (i < 2) {
       panel->setFixedWidth(panels[i].width);
+      counter_text_length_[i] = static_cast<int>(panels[i].text.size());
     } else {
       // The last panel runs past the window's edge; it must not make the
-      // window wider than its design size.
+      // window wider than its design size, and it gives way to a counter
+      // panel that widens.
       panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
       panel->setMaximumWidth(panels[i].width);
     }
@@ -244,9 +265,23 @@ void MainWindow::BuildStatusBar() {
   }
 }
 
+void MainWindow::ShowCount(int panel, std::string_view text) {
+  QLabel* label = 状态条1_面板[panel];
+  const QString shown = FromGbk(text);
+  label->setText(shown);
+  // The counters may change thousands of times a second: the panel is
+  // measured only when the text's length changes, which is when a count
+  // gains or loses a digit, and then for the widest digits, so that every
+  // count of that length fits.
+  const int length = static_cast<int>(text.size());
+  if (length == counter_text_length_[panel]) return;
+  counter_text_length_[panel] = length;
+  label->setFixedWidth(std::max(kCounterPanelWidth, CounterPanelWidth(label, shown)));
+}
+
 void MainWindow::Connect() {
   state_.counters.SetShowFunction([this](TrafficCounters::Counter counter, std::string_view text) {
-    状态条1_面板[counter == TrafficCounters::Counter::kRx ? 0 : 1]->setText(FromGbk(text));
+    ShowCount(counter == TrafficCounters::Counter::kRx ? 0 : 1, text);
   });
 
   // Each line-setting list and the interval list keep their selection.

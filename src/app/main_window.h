@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/program_state.h"
 #include "platform/outer_size.h"
@@ -94,6 +95,9 @@ class MainWindow : public QMainWindow {
  private:
   void BuildControls();
   void BuildStatusBar();
+  // Puts a counter's text into its panel (0 RX, 1 TX), the panel as wide as
+  // the text needs and never narrower than its designed 60 pixels.
+  void ShowCount(int panel, std::string_view text);
   void Connect();
   void RunCreationHandler(std::string config_path);
 
@@ -124,6 +128,8 @@ class MainWindow : public QMainWindow {
   QGroupBox* 分组框2 = nullptr;
   QStatusBar* 状态条1 = nullptr;
   QLabel* 状态条1_面板[3] = {};
+  // The length of the text each counter panel was last fitted to.
+  int counter_text_length_[2] = {};
   QLabel* 标签 = nullptr;
 
   // In 分组框1: the port settings.

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <limits>
 #include <memory>
 
 #include "app/main_window.h"
@@ -68,6 +70,8 @@ class TestMainWindow : public QObject {
   void wrapIntervalPressSignals();
 
   void countersShowPast32Bits();
+  void countersFitTheirPanels_data();
+  void countersFitTheirPanels();
   void clearHandlesEventsDuringItsPause();
   void save_data();
   void save();
@@ -319,6 +323,48 @@ void TestMainWindow::countersShowPast32Bits() {
   w->CountTx(2);
   QCOMPARE(w->findChild<QLabel*>("panel0")->text(), QStringLiteral("RX:4294967296"));
   QCOMPARE(w->findChild<QLabel*>("panel1")->text(), QStringLiteral("TX:4294967297"));
+}
+
+void TestMainWindow::countersFitTheirPanels_data() {
+  QTest::addColumn<qint64>("rx");
+  QTest::addColumn<qint64>("tx");
+  QTest::addRow("zero") << qint64(0) << qint64(0);
+  QTest::addRow("eight digits") << qint64(12345678) << qint64(87654321);
+  QTest::addRow("10^12 in both") << qint64(1000000000000) << qint64(1000000000000);
+  QTest::addRow("the largest count") << std::numeric_limits<qint64>::max() << qint64(9);
+}
+
+// A panel widens to show its whole count, never below its designed 60
+// pixels, and the last panel gives way: the window keeps its size. A clear
+// brings both back to 60.
+void TestMainWindow::countersFitTheirPanels() {
+  QFETCH(qint64, rx);
+  QFETCH(qint64, tx);
+  auto w = Start();
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  w->CountRx(rx);
+  w->CountTx(tx);
+  QApplication::processEvents();
+
+  auto* status_bar = w->findChild<QWidget*>("状态条1");
+  const QString expected[] = {QStringLiteral("RX:%1").arg(rx), QStringLiteral("TX:%1").arg(tx)};
+  for (int i = 0; i < 2; ++i) {
+    auto* panel = w->findChild<QLabel*>(QStringLiteral("panel%1").arg(i));
+    QCOMPARE(panel->text(), expected[i]);
+    QVERIFY(panel->width() >= 60);
+    const int room = panel->contentsRect().width() - panel->indent();
+    const int needed = QFontMetrics(panel->font()).horizontalAdvance(panel->text());
+    QVERIFY2(room >= needed, qPrintable(QStringLiteral("%1: %2 < %3").arg(panel->text()).arg(room).arg(needed)));
+    QVERIFY(panel->geometry().right() < status_bar->width());
+  }
+  QVERIFY(w->findChild<QLabel*>("panel1")->x() > w->findChild<QLabel*>("panel0")->geometry().right());
+  QVERIFY(w->findChild<QLabel*>("panel2")->x() > w->findChild<QLabel*>("panel1")->geometry().right());
+  QCOMPARE(w->frameGeometry().size(), QSize(727, 536));
+
+  w->LogClear();
+  QCOMPARE(w->findChild<QLabel*>("panel0")->width(), 60);
+  QCOMPARE(w->findChild<QLabel*>("panel1")->width(), 60);
 }
 
 void TestMainWindow::clearHandlesEventsDuringItsPause() {

@@ -21,7 +21,9 @@
 namespace quorvel {
 namespace {
 
-constexpr int kAddressLength = 3;  // characters the user may type into an address box
+// Characters the user may type into an address box. Texts the program puts
+// there, a stored "1000" among them, are shown whole.
+constexpr int kAddressLength = 3;
 constexpr std::uint32_t kOutputColour = 0x008000;  // dark green, 0x00BBGGRR
 
 const std::string kSection = "MoKuai";
@@ -99,8 +101,8 @@ void ModuleWindow::BuildControls() {
   组合框_地址起 = Place(new EditableComboBox(分组框2), u"组合框_地址起", 77, 17, 53, 20);
   组合框_地址终 = Place(new EditableComboBox(分组框2), u"组合框_地址终", 148, 17, 53, 20);
   for (EditableComboBox* box : {组合框_地址起, 组合框_地址终}) {
-    box->lineEdit()->setMaxLength(kAddressLength);
-    box->setEditText(QStringLiteral("0"));
+    box->SetTypingLimit(kAddressLength);
+    box->ShowText(QStringLiteral("0"));
   }
   组合框_路数 = Place(new QComboBox(分组框2), u"组合框_路数", 222, 17, 48, 20);
   组合框_路数->addItems({QStringLiteral("1路"), QStringLiteral("4路"), QStringLiteral("9路")});
@@ -131,8 +133,8 @@ void ModuleWindow::Connect() {
 void ModuleWindow::ModuleWindowInit() {
   SelectClamped(组合框_模块类型, TextToInteger(host_.ReadSetting(kSection, kKeyType, "0")));
   SelectClamped(组合框_路数, TextToInteger(host_.ReadSetting(kSection, kKeyChannels, "2")));
-  组合框_地址起->setEditText(FromGbk(host_.ReadSetting(kSection, kKeyStart, "0")));
-  组合框_地址终->setEditText(FromGbk(host_.ReadSetting(kSection, kKeyEnd, "251")));
+  组合框_地址起->ShowText(FromGbk(host_.ReadSetting(kSection, kKeyStart, "0")));
+  组合框_地址终->ShowText(FromGbk(host_.ReadSetting(kSection, kKeyEnd, "251")));
   const std::string type = ToGbk(组合框_模块类型->currentText());
   if (type == kModuleTypeB) 组合框_路数->setEnabled(false);
   FillAddressLists(AddressListSize(type));
@@ -142,13 +144,13 @@ void ModuleWindow::FillAddressLists(int count) {
   QStringList items;
   items.reserve(count);
   for (int i = 1; i <= count; ++i) items << QString::number(i);
-  for (QComboBox* box : {组合框_地址起, 组合框_地址终}) {
+  for (EditableComboBox* box : {组合框_地址起, 组合框_地址终}) {
     // Refilling an editable box rewrites its text; the text shown stays.
     const QString text = box->currentText();
     box->clear();
     box->addItems(items);
     box->setCurrentIndex(-1);
-    box->setEditText(text);
+    box->ShowText(text);
   }
 }
 
@@ -160,12 +162,12 @@ void ModuleWindow::OnTypeChanged() {
 }
 
 void ModuleWindow::StartAddressChanged() {
-  if (IntegerValue(组合框_地址终) < IntegerValue(组合框_地址起)) 组合框_地址终->setEditText(组合框_地址起->currentText());
+  if (IntegerValue(组合框_地址终) < IntegerValue(组合框_地址起)) 组合框_地址终->ShowText(组合框_地址起->currentText());
   WriteAddresses();
 }
 
 void ModuleWindow::EndAddressChanged() {
-  if (IntegerValue(组合框_地址终) < IntegerValue(组合框_地址起)) 组合框_地址起->setEditText(组合框_地址终->currentText());
+  if (IntegerValue(组合框_地址终) < IntegerValue(组合框_地址起)) 组合框_地址起->ShowText(组合框_地址终->currentText());
   WriteAddresses();
 }
 

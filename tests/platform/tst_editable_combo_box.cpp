@@ -1,4 +1,6 @@
 #include <QAbstractItemView>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
@@ -47,6 +49,8 @@ class TestEditableComboBox : public QObject {
   void onlyTheUsersChoicesAreReported();
   void typedTextIsNeitherAddedNorCompleted();
   void leavingIsReportedButNotOpeningTheList();
+  void typingLimitBindsOnlyTheUser_data();
+  void typingLimitBindsOnlyTheUser();
 };
 
 void TestEditableComboBox::onlyTheUsersChoicesAreReported_data() {
@@ -110,6 +114,51 @@ void TestEditableComboBox::leavingIsReportedButNotOpeningTheList() {
   f.box->setFocus();
   f.other->setFocus();
   QCOMPARE(left.count(), 1);
+}
+
+void TestEditableComboBox::typingLimitBindsOnlyTheUser_data() {
+  QTest::addColumn<QStringList>("steps");  // "show TEXT", "type TEXT", "paste TEXT", or a key: end, back, down
+  QTest::addColumn<QString>("shown");
+  QTest::addRow("typed past the limit") << QStringList{"type 12345"} << "123";
+  QTest::addRow("pasted past the limit") << QStringList{"paste 12345"} << "123";
+  QTest::addRow("the program's long text whole") << QStringList{"show 10000"} << "10000";
+  QTest::addRow("typing onto a long text adds nothing") << QStringList{"show 1000", "end", "type 5"} << "1000";
+  QTest::addRow("pasting over a long text keeps within its length") << QStringList{"show 1000", "paste 98765"}
+                                                                  << "9876";
+  QTest::addRow("a long text shortened stays within the limit")
+      << QStringList{"show 1000", "end", "back", "type 5"} << "100";
+  QTest::addRow("an item chosen over a long text") << QStringList{"show 1000", "down", "end", "type 5"} << "200";
+  QTest::addRow("a short text shown, then typed onto") << QStringList{"show 1000", "show 7", "end", "type 890"}
+                                                       << "789";
+}
+
+void TestEditableComboBox::typingLimitBindsOnlyTheUser() {
+  QFETCH(QStringList, steps);
+  QFETCH(QString, shown);
+  Form f;
+  f.box->SetTypingLimit(3);
+  f.box->setCurrentIndex(-1);
+  f.box->ShowText(QString());
+  QVERIFY(f.ShowWithFocusInBox());
+  for (const QString& step : steps) {
+    const QString argument = step.section(QLatin1Char(' '), 1);
+    if (step.startsWith(QLatin1String("show "))) {
+      f.box->ShowText(argument);
+    } else if (step.startsWith(QLatin1String("type "))) {
+      QTest::keyClicks(f.box, argument);
+    } else if (step.startsWith(QLatin1String("paste "))) {
+      QGuiApplication::clipboard()->setText(argument);
+      f.box->lineEdit()->selectAll();
+      QTest::keySequence(f.box, QKeySequence::Paste);
+    } else if (step == QLatin1String("end")) {
+      QTest::keyClick(f.box, Qt::Key_End);
+    } else if (step == QLatin1String("back")) {
+      QTest::keyClick(f.box, Qt::Key_Backspace);
+    } else if (step == QLatin1String("down")) {
+      QTest::keyClick(f.box, Qt::Key_Down);
+    }
+  }
+  QCOMPARE(f.box->currentText(), shown);
 }
 
 QTEST_MAIN(TestEditableComboBox)

@@ -87,6 +87,7 @@ class TestModuleWindow : public QObject {
   void typeChangeSwitchesListsAndChannelBox();
   void startAddressPullsTheEndUpAtEachKeystroke();
   void endAddressPullsTheStartDownWhenLeft();
+  void longAddressesAreCopiedWholeButNotLengthened();
   void chosenItemsCoupleAndPersist();
   void generate_data();
   void generate();
@@ -147,6 +148,8 @@ void TestModuleWindow::storedChoicesAreRestored_data() {
   QTest::addRow("below -1 selects nothing") << "0" << "-4" << "1" << "2" << "甲型模块" << "" << true << 506;
   QTest::addRow("addresses not checked or coupled") << "0" << "1" << "abc" << "-2" << "甲型模块" << "4路" << true
                                                     << 506;
+  QTest::addRow("addresses longer than three characters, whole") << "1" << "2" << "1000" << "-1000" << "乙型模块"
+                                                                 << "9路" << false << 255;
 }
 
 void TestModuleWindow::storedChoicesAreRestored() {
@@ -237,6 +240,27 @@ void TestModuleWindow::endAddressPullsTheStartDownWhenLeft() {
   QCOMPARE(w.OutputLines(), QStringList{"05 03 10 00 00 25 55 81  → 5"});
 }
 
+// The coupling copies a stored text longer than the user may type whole;
+// typing onto it adds nothing.
+void TestModuleWindow::longAddressesAreCopiedWholeButNotLengthened() {
+  FakeHost host;
+  host.settings = {{"MoKuai/地址起", "0"}, {"MoKuai/地址终", "-100"}};
+  Window w(host);
+  QVERIFY(w.ShowActive());
+  w.End()->setFocus();
+  QTRY_VERIFY(w.End()->hasFocus());
+  QTest::keyClick(w.End(), Qt::Key_End);
+  QTest::keyClick(w.End(), Qt::Key_7);
+  QCOMPARE(w.End()->currentText(), QStringLiteral("-100"));
+
+  w.Start()->setFocus();  // leaving the end box: -100 is below 0
+  QCOMPARE(w.Start()->currentText(), QStringLiteral("-100"));
+  QCOMPARE(host.writes, (QStringList{"地址起=-100", "地址终=-100"}));
+  QTest::keyClick(w.Start(), Qt::Key_End);
+  QTest::keyClick(w.Start(), Qt::Key_7);
+  QCOMPARE(w.Start()->currentText(), QStringLiteral("-100"));
+}
+
 // Items chosen with the arrow keys (as from the lists) couple and write
 // like the user's typing and leaving.
 void TestModuleWindow::chosenItemsCoupleAndPersist() {
@@ -278,6 +302,8 @@ void TestModuleWindow::generate_data() {
   QTest::addRow("start above end: nothing") << "0" << "2" << "9" << "8" << false << "";
   QTest::addRow("no type: nothing") << "-1" << "2" << "1" << "3" << false << "";
   QTest::addRow("text counts as 0") << "1" << "2" << "abc" << "1" << false << "EA 00 00 BC  ← 0\nEA 01 01 BC  ← 1\n";
+  QTest::addRow("a four-digit end address") << "1" << "2" << "999" << "1000" << false
+                                             << "EA 3E7 3E7 BC  ← 999\nEA 3E8 3E8 BC  ← 1000\n";
 }
 
 void TestModuleWindow::generate() {

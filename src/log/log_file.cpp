@@ -45,6 +45,9 @@ QString ChooseLogSavePath(QWidget* parent) {
 
 bool WriteLogFile(const QString& path, std::string_view bytes) {
   QSaveFile file(path);
+  // A read-only folder holding a writable file takes no temporary file, but
+  // the file itself can still be overwritten.
+  file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) return false;
   const auto size = static_cast<qint64>(bytes.size());
   // An uncommitted QSaveFile removes its temporary file when it goes.

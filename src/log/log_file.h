@@ -29,7 +29,10 @@ QString ChooseLogSavePath(QWidget* parent);
 // Makes `bytes` the entire content of the file at `path`, nothing added. The
 // bytes go to a temporary file in the same folder that replaces the target
 // only once all of them are written, so a failed save leaves an existing file
-// as it was and no temporary file behind. False when the save failed.
+// as it was and no temporary file behind. Where the folder allows no new file
+// but the existing file may be written, the file is written in place instead
+// (a failure part way then leaves it partly written). False when the save
+// failed.
 bool WriteLogFile(const QString& path, std::string_view bytes);
 
 }  // namespace quorvel

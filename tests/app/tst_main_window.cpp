@@ -77,7 +77,7 @@ class TestMainWindow : public QObject {
   void save();
   void saveCancelledWritesNothing();
   void failedSaveKeepsOldFileAndTells();
-  void saveIntoReadOnlyFolderFails();
+  void saveIntoReadOnlyFolderWritesTheFileInPlace();
 
   void optionCoupling_data();
   void optionCoupling();
@@ -449,7 +449,9 @@ void TestMainWindow::failedSaveKeepsOldFileAndTells() {
   QCOMPARE(QDir(dir_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
 }
 
-void TestMainWindow::saveIntoReadOnlyFolderFails() {
+// The folder takes no temporary file, but the file itself may be written.
+// (tst_log_file covers this also when the tests run as root.)
+void TestMainWindow::saveIntoReadOnlyFolderWritesTheFileInPlace() {
   const QString folder = dir_->filePath(QStringLiteral("locked"));
   QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("locked")));
   const QString target = folder + QStringLiteral("/log.txt");
@@ -466,8 +468,8 @@ void TestMainWindow::saveIntoReadOnlyFolderFails() {
   quorvel::test::MessageBoxCatcher boxes;
   w->LogSave();
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  QCOMPARE(boxes.Seen(), QStringList{QStringLiteral("错误|保存失败！")});
-  QCOMPARE(ReadBytes(target), std::string("old content"));
+  QVERIFY(boxes.Seen().isEmpty());
+  QCOMPARE(ReadBytes(target), std::string("new"));
   QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("log.txt")});
 }
 

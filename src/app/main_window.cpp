@@ -407,8 +407,10 @@ void MainWindow::OnAlwaysOnTopClicked() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == 编辑框1 && event->type() == QEvent::MouseButtonPress &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+  // A quick second press arrives as a double click; it is a press all the
+  // same.
+  const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+  if (watched == 编辑框1 && press && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     emit wrapIntervalPressed();
   }
   return QMainWindow::eventFilter(watched, event);

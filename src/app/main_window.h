@@ -83,7 +83,8 @@ class MainWindow : public QMainWindow {
   const PortAccess& PortLink() const { return port_access_; }
 
  signals:
-  // The left mouse button went down on the line-wrap interval box 编辑框1.
+  // The left mouse button went down on the line-wrap interval box 编辑框1,
+  // the second press of a double click included.
   void wrapIntervalPressed();
 
  protected:

@@ -313,6 +313,13 @@ void TestMainWindow::wrapIntervalPressSignals() {
   QCOMPARE(pressed.count(), 1);
   QTest::mouseRelease(box, Qt::LeftButton);
   QCOMPARE(pressed.count(), 1);
+  // A quick second press comes as a double click.
+  QTest::mouseDClick(box, Qt::LeftButton);
+  QCOMPARE(pressed.count(), 2);
+  QTest::mouseRelease(box, Qt::LeftButton);
+  QTest::mouseDClick(box, Qt::RightButton);
+  QTest::mouseRelease(box, Qt::RightButton);
+  QCOMPARE(pressed.count(), 2);
 }
 
 void TestMainWindow::countersShowPast32Bits() {

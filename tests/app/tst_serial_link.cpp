@@ -234,12 +234,23 @@ void TestSerialLink::wrapIntervalHintPointsAtTheBox() {
   QCOMPARE(tip->PointedAt(), expected);
   QTest::mouseRelease(box, Qt::LeftButton);
 
-  // A second press shows the same hint again; it goes by itself.
-  QTest::qWait(1000);
-  QTest::mousePress(box, Qt::LeftButton);
-  QTest::mouseRelease(box, Qt::LeftButton);
+  // A second press shows the same hint again and restarts its 3000 ms,
+  // also when it comes quickly as a double click; it goes by itself.
+  const std::pair<const char*, int> presses[] = {{"press", 1000}, {"double click", 2000}};
+  for (const auto& [press, after_ms] : presses) {
+    QTest::qWait(after_ms);
+    if (qstrcmp(press, "press") == 0) {
+      QTest::mousePress(box, Qt::LeftButton);
+    } else {
+      QTest::mouseDClick(box, Qt::LeftButton);
+    }
+    QTest::mouseRelease(box, Qt::LeftButton);
+    QVERIFY2(tip->IsShown(), press);
+    QCOMPARE(tip->Text(), QStringLiteral("换行间隔：毫秒"));
+  }
+  // Past 3000 ms after the press before the double click.
+  QTest::qWait(1500);
   QVERIFY(tip->IsShown());
-  QCOMPARE(tip->Text(), QStringLiteral("换行间隔：毫秒"));
   QTRY_VERIFY_WITH_TIMEOUT(!tip->IsShown(), 10000);
 }
 

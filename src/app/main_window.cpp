@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/control_skin.h"
 #include "app/main_layout.h"
@@ -136,6 +137,9 @@ void MainWindow::BuildControls() {
 
   编辑框_发送 = Place(new QLineEdit(QStringLiteral("01 03 10 00 00 25"), client), u"编辑框_发送", 2, 4, 502, 24);
   编辑框_发送->setFont(SongTi(16));
+  // What the user pastes is what is sent: no cut at QLineEdit's default
+  // 32,767 characters.
+  编辑框_发送->setMaxLength(std::numeric_limits<int>::max());
   SetTextColour(编辑框_发送, QPalette::Text, QColor(0, 0, 128));
   按钮_发送 = Place(new QPushButton(QStringLiteral("发送"), client), u"按钮_发送", 531, 4, 52, 24);
   图片框1 = Place(new RulerStrip(client), u"图片框1", 2, 32, 2000, 12);

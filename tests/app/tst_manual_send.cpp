@@ -86,6 +86,18 @@ void TestManualSend::sends_data() {
       << true << true << false << false << std::string("AB 12") << std::string("AB 12") << std::string("AB 12");
   QTest::addRow("text with a Chinese character counting 2")
       << true << true << false << false << G(u8"读A") << G(u8"读A") << G(u8"读A");
+  // Longer than QLineEdit's default limit of 32,767 characters.
+  std::string long_hex;
+  std::string long_bytes;
+  for (int i = 0; i < 14000; ++i) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    if (i > 0) long_hex += ' ';
+    long_hex += kDigits[(i >> 4) & 0xF];
+    long_hex += kDigits[i & 0xF];
+    long_bytes += static_cast<char>(i & 0xFF);
+  }
+  QTest::addRow("hex text of 41,999 characters, sent whole")
+      << true << false << false << false << long_hex << long_bytes << long_hex;
   QTest::addRow("closed port is opened first")
       << false << false << true << false << std::string("01 03 10 00 00 25")
       << std::string("\x01\x03\x10\x00\x00\x25\xD1\x80", 8) << std::string("01 03 10 00 00 25 D1 80");

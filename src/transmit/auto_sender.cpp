@@ -75,10 +75,18 @@ void AutoSender::AutoSendToggle() {
 }
 
 void AutoSender::AutoSendStart() {
+  // Without a positive interval no tick would ever come: the sender would
+  // look busy and send nothing. Checked first, so that a refusal leaves the
+  // port as it was.
+  const int period = TextToInteger(ToGbk(controls_.interval->currentText()));
+  if (period <= 0) {
+    ShowMessage(window_, QStringLiteral("发送间隔无效！"), QStringLiteral("提示"));
+    return;
+  }
   if (!port_.PortIsOpen()) port_.TogglePort();  // reports its own failure
   if (!port_.PortIsOpen()) return;
   controls_.toggle->setText(kRunningCaption);
-  controls_.timer->SetPeriod(TextToInteger(ToGbk(controls_.interval->currentText())));
+  controls_.timer->SetPeriod(period);
   SetButtonsEnabled(false);
   send_index_ = 1;
 }

@@ -71,10 +71,12 @@ class AutoSender : public QObject {
   // else starts.
   void AutoSendToggle();
 
-  // Opens a closed port with TogglePort (which reports its own failure) and
-  // stays idle when it stays closed. Else: caption "停止发送", the timer's
-  // period the integer value of the interval text (0 or less: no tick ever
-  // comes), the three buttons disabled, SendIndex 1. The first tick comes one
+  // An interval text whose integer value is 0 or less ("abc", "0", "-5")
+  // gives the message "发送间隔无效！" titled "提示" and the sender stays
+  // idle, the port untouched. Else opens a closed port with TogglePort
+  // (which reports its own failure) and stays idle when it stays closed.
+  // Else: caption "停止发送", the timer's period the interval's integer
+  // value, the three buttons disabled, SendIndex 1. The first tick comes one
   // period later.
   void AutoSendStart();
 

@@ -73,6 +73,7 @@ class TestAutomaticSend : public QObject {
   void itemsArriveInOrder_data();
   void itemsArriveInOrder();
   void portThatCannotOpenLeavesTheSenderIdle();
+  void intervalWithoutANumberIsRefused();
   void lostDeviceStopsTheSender();
   void typedIntervalIsNoChoice();
   void emptyListHintPointsIntoTheGroup();
@@ -128,6 +129,21 @@ void TestAutomaticSend::portThatCannotOpenLeavesTheSenderIdle() {
   QCOMPARE(boxes.Seen(), QStringList{"错误|端口打开失败！"});
   VerifyIdle(w);
   QCOMPARE(w.Window().State().SendList, std::vector<std::string>{"01"});
+}
+
+// A typed interval that holds no positive number would never tick; the
+// start is refused before the port is opened.
+void TestAutomaticSend::intervalWithoutANumberIsRefused() {
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  PrepareRun(w, QStringLiteral("01"), false);
+  w.Find<QComboBox>("组合框_毫秒")->setEditText(QStringLiteral("abc"));
+  MessageBoxCatcher boxes;
+  w.Find<QPushButton>("按钮_自动发送")->click();
+  QCOMPARE(boxes.Seen(), QStringList{"提示|发送间隔无效！"});
+  VerifyIdle(w);
+  QVERIFY(!w.Window().PortLink().PortIsOpen());
+  QCOMPARE(w.Find<QPushButton>("按钮_打开串口")->text(), QStringLiteral("打开串口"));
 }
 
 void TestAutomaticSend::lostDeviceStopsTheSender() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gbk_literal.h"
+#include "modal_helpers.h"
 #include "log/log_view.h"
 #include "log/text_style.h"
 #include "log/traffic_counters.h"
@@ -36,6 +37,10 @@ namespace {
 constexpr std::uint32_t kYellow = 0x0000FFFF;
 constexpr std::uint32_t kTxColour = 0x008000;
 constexpr std::uint32_t kListColour = 0x808080;
+
+// An interval whose first tick comes long after a test is over: the tests
+// that set it make the ticks themselves.
+const QString kHandTicks = QStringLiteral("600000");
 
 // A serial link that records what is written: "bytes 01 03" or "text ABCD"
 // (GBK shown as hex) per write.
@@ -169,7 +174,7 @@ class TestAutoSender : public QObject {
 void TestAutoSender::startAndStopByClick() {
   Bench b;
   b.SetList(QStringLiteral("01 03\n\n02 03\n"));
-  b.interval->setEditText(QStringLiteral("0"));  // no tick comes in between
+  b.interval->setEditText(kHandTicks);
 
   b.toggle->click();
   QCOMPARE(b.toggle->text(), QStringLiteral("停止发送"));
@@ -229,7 +234,7 @@ void TestAutoSender::indicatorFlipsAtEachTick() {
   Bench b;
   b.loop->setChecked(true);
   b.SetList(QStringLiteral("01\n02"));
-  b.interval->setEditText(QStringLiteral("0"));
+  b.interval->setEditText(kHandTicks);
   b.toggle->click();
   QCOMPARE(b.indicator->FillColour(), kNoFill);
   const std::uint32_t expected[] = {kYellow, kNoFill, kYellow};
@@ -263,30 +268,46 @@ void TestAutoSender::closedPortIsOpenedFirst() {
 
 void TestAutoSender::intervalIsTheTypedText_data() {
   QTest::addColumn<QString>("typed");
-  QTest::addColumn<int>("period");
+  QTest::addColumn<int>("period");  // 0: refused
   QTest::addRow("number and unit") << "20ms" << 20;
   QTest::addRow("full-width digits") << "３０" << 30;
-  QTest::addRow("letters") << "abc" << 0;
-  QTest::addRow("zero") << "0" << 0;
-  QTest::addRow("negative") << "-5" << 0;
+  QTest::addRow("letters: refused") << "abc" << 0;
+  QTest::addRow("zero: refused") << "0" << 0;
+  QTest::addRow("negative: refused") << "-5" << 0;
+  QTest::addRow("empty: refused") << "" << 0;
 }
 
+// The period is the integer value of the text in the box, not the chosen
+// item. An interval that holds no positive number would never tick: the
+// start is refused with a message before the port is touched.
 void TestAutoSender::intervalIsTheTypedText() {
   QFETCH(QString, typed);
   QFETCH(int, period);
   Bench b;
+  b.port.open = false;
   b.interval->setCurrentIndex(3);  // "500" was chosen, then a value typed
   b.interval->setEditText(typed);
   b.SetList(QStringLiteral("01"));
-  b.toggle->click();
+  {
+    quorvel::test::MessageBoxCatcher boxes;
+    b.toggle->click();
+    QCOMPARE(boxes.Seen(), period > 0 ? QStringList() : QStringList{QStringLiteral("提示|发送间隔无效！")});
+  }
   QCOMPARE(b.timer->Period(), period);
   QCOMPARE(b.timer->IsRunning(), period > 0);
-  // Running even without ticks; the next click stops it.
-  QVERIFY(b.sender->IsRunning());
-  QVERIFY(b.ButtonsDisabled());
-  b.toggle->click();
-  QVERIFY(!b.sender->IsRunning());
-  QVERIFY(b.ButtonsEnabled());
+  QCOMPARE(b.sender->IsRunning(), period > 0);
+  QCOMPARE(b.ButtonsDisabled(), period > 0);
+  QCOMPARE(b.port.toggles, period > 0 ? 1 : 0);
+  QCOMPARE(b.port.open, period > 0);
+  if (period > 0) {
+    b.toggle->click();
+    QVERIFY(!b.sender->IsRunning());
+    QVERIFY(b.ButtonsEnabled());
+  } else {
+    QCOMPARE(b.toggle->text(), QStringLiteral("自动发送"));
+    QVERIFY(b.ButtonsEnabled());
+    QCOMPARE(b.indicator->FillColour(), kNoFill);
+  }
 }
 
 // One tick of a single-item list in hexadecimal (with or without CRC) or
@@ -340,7 +361,7 @@ void TestAutoSender::tickSendsTheChosenText() {
   (text_mode ? static_cast<QRadioButton*>(b.text_mode) : b.hex_mode)->setChecked(true);
   b.crc->setChecked(with_crc);
   b.crc_reversed->setChecked(crc_reversed);
-  b.interval->setEditText(QStringLiteral("0"));
+  b.interval->setEditText(kHandTicks);
   b.SetList(list);
   b.toggle->click();
   QVERIFY(b.sender->IsRunning());
@@ -421,7 +442,7 @@ void TestAutoSender::emptyListShowsTheHint() {
   b.window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&b.window));
   if (running) {
-    b.interval->setEditText(QStringLiteral("0"));
+    b.interval->setEditText(kHandTicks);
     b.SetList(QStringLiteral("01"));
     b.toggle->click();
   }
@@ -440,7 +461,7 @@ void TestAutoSender::emptyListShowsTheHint() {
 void TestAutoSender::emptiedListKeepsTheRunningSenderGoing() {
   Bench b;
   b.crc->setChecked(false);
-  b.interval->setEditText(QStringLiteral("0"));
+  b.interval->setEditText(kHandTicks);
   b.SetList(QStringLiteral("01\n02"));
   b.toggle->click();
   b.SetList(QStringLiteral(" "));

@@ -487,6 +487,9 @@ void MainWindow::WireSerialLink() {
   port_access_.PortSendBytes = [this](std::string_view bytes) { return 端口1->PortSendBytes(bytes); };
   connect(按钮_打开串口, &QPushButton::clicked, this, [this] { port_switch_->TogglePort(); });
   connect(端口1, &SerialPort::PortLost, this, &MainWindow::OnPortLost);
+  // Bytes are counted when they are sent; those the line never took when the
+  // port closed come off TxCount again.
+  connect(端口1, &SerialPort::SendsDropped, this, [this](qint64 bytes) { state_.counters.CountTx(-bytes); });
 
   receive_display_ = std::make_unique<ReceiveDisplay>(
       ReceiveControls{选择框_自动换行, 单选框_16显示, 单选框_ASCII显示, 时钟_换行, 超级编辑框1}, state_.WrapIntervalMs,

@@ -1,6 +1,12 @@
 #include "serial/serial_port.h"
 
+#include <QDeadlineTimer>
 #include <QMetaObject>
+#include <cmath>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
 
 #include "serial/port_naming.h"
 
@@ -55,7 +61,11 @@ SerialPort::SerialPort(QString settings_folder, QObject* parent)
   connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::OnError);
 }
 
-SerialPort::~SerialPort() { PortClose(); }
+SerialPort::~SerialPort() {
+  // Going with the window: nothing is waited for and nobody is told.
+  ++session_;
+  if (port_.isOpen()) port_.close();
+}
 
 int SerialPort::PortOpen() {
   PortClose();
@@ -88,13 +98,53 @@ int SerialPort::PortOpen() {
   }
   port_.clearError();
   loss_.Reset();
+  open_settings_ = settings_;
   ++session_;
   return 1;
 }
 
-void SerialPort::PortClose() {
+void SerialPort::PortClose() { Close(true); }
+
+void SerialPort::Close(bool drain) {
   ++session_;
-  if (port_.isOpen()) port_.close();
+  if (!port_.isOpen()) return;
+  if (drain) Drain();
+  // The sends counted these bytes, but closing discards them.
+  const qint64 dropped = port_.bytesToWrite();
+  port_.close();
+  if (dropped > 0) emit SendsDropped(dropped);
+}
+
+void SerialPort::Drain() {
+  const qint64 queued = port_.bytesToWrite();
+  if (queued <= 0 || loss_.Gone()) return;
+  // What the driver holds goes out first; the queue follows it.
+  const QDeadlineTimer deadline(DrainTimeMs(open_settings_, queued + QueuedInDriver()));
+  // Each wait hands the driver what it has room for. A failed write or a
+  // device found gone ends the wait early.
+  while (port_.bytesToWrite() > 0 && !loss_.Gone()) {
+    const qint64 left = deadline.remainingTime();
+    if (left <= 0 || !port_.waitForBytesWritten(static_cast<int>(left))) break;
+  }
+}
+
+qint64 SerialPort::QueuedInDriver() const {
+#ifdef TIOCOUTQ
+  int queued = 0;
+  if (::ioctl(port_.handle(), TIOCOUTQ, &queued) == 0 && queued > 0) return queued;
+#endif
+  return 0;
+}
+
+int SerialPort::DrainTimeMs(const LineSettings& settings, qint64 bytes) {
+  if (bytes <= 0) return 0;
+  if (settings.baud_rate <= 0) return kMaxDrainMs;
+  double stop_bits = 1;
+  if (settings.stop_bits_code == 2) stop_bits = 1.5;
+  if (settings.stop_bits_code == 3) stop_bits = 2;
+  const double bits = 1 + settings.data_bits + (settings.parity_code != 0 ? 1 : 0) + stop_bits;
+  const double ms = std::ceil(static_cast<double>(bytes) * bits * 1000 / settings.baud_rate);
+  return ms < kMaxDrainMs ? static_cast<int>(ms) : kMaxDrainMs;
 }
 
 int SerialPort::PortSendText(std::string_view gbk) { return PortSendBytes(gbk); }
@@ -131,7 +181,8 @@ void SerialPort::OnError(QSerialPort::SerialPortError error) {
 
 void SerialPort::CloseAfterLoss(quint64 session) {
   if (session != session_ || !port_.isOpen()) return;
-  PortClose();
+  // Nothing drains to a device that is gone.
+  Close(false);
   emit PortLost();
 }
 

@@ -40,8 +40,13 @@ class SerialPort : public QObject {
   // released.
   int PortOpen();
 
-  // Stops reception and closes the device; bytes not yet delivered are
-  // dropped. Nothing happens when the port is not open.
+  // Stops reception and closes the device; received bytes not yet delivered
+  // are dropped. Bytes still queued for the line first get the time the line
+  // needs for them (DrainTimeMs of the settings the port was opened with,
+  // counting what the driver still holds), at most 2 s, during which the
+  // caller waits and received bytes go on being delivered; what is left after
+  // that is dropped and reported by SendsDropped. Nothing happens when the
+  // port is not open.
   void PortClose();
 
   bool IsOpen() const { return port_.isOpen(); }
@@ -53,6 +58,17 @@ class SerialPort : public QObject {
   int PortSendText(std::string_view gbk);
   int PortSendBytes(std::string_view bytes);
 
+  // The longest a close waits for queued bytes to go out.
+  static constexpr int kMaxDrainMs = 2000;
+
+  // The time in milliseconds the line needs for `bytes` characters under
+  // `settings`: a start bit, the data bits, a parity bit unless the parity
+  // code is 0, and the stop bits (1, 1.5 or 2), at the baud rate; rounded
+  // up, at most kMaxDrainMs, which is also the time for a baud rate of 0 or
+  // less. 0 bytes take 0 ms.
+  // 960 bytes at 9600 baud 8N1 -> 1000
+  static int DrainTimeMs(const LineSettings& settings, qint64 bytes);
+
  signals:
   // Every received byte, in arrival order, in batches as they were read;
   // only while the port is open.
@@ -62,13 +78,28 @@ class SerialPort : public QObject {
   // already closed when this is emitted; emitted once per loss.
   void PortLost();
 
+  // `bytes` queued by the sends never reached the driver: dropped by
+  // PortClose after its wait, or all that was queued when the device went
+  // away (emitted before PortLost). Not emitted for nothing, nor when the
+  // port object is destroyed.
+  void SendsDropped(qint64 bytes);
+
  private:
   void OnReadyRead();
   void OnError(QSerialPort::SerialPortError error);
   void CloseAfterLoss(quint64 session);
+  // Closes an open port, first waiting for the queued bytes when `drain`,
+  // and reports what was dropped.
+  void Close(bool drain);
+  // Lets the queued bytes go out for the time the line needs for them.
+  void Drain();
+  // Bytes written to the driver that it has not sent yet, where it tells.
+  qint64 QueuedInDriver() const;
 
   QString settings_folder_;
   LineSettings settings_;
+  // The settings the open port was configured with.
+  LineSettings open_settings_;
   QSerialPort port_;
   DeviceLossDetector loss_;
   // Counts opens and closes, so that a loss noticed during one session is not

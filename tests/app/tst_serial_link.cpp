@@ -53,6 +53,7 @@ class TestSerialLink : public QObject {
   void failedOpenLeavesThePortClosed();
   void portListTipsFollowThePins();
   void lostDeviceClosesOnceWithOneMessage();
+  void closingMidSendCountsOnlyWhatWentOut();
 
   void receivedBytesInHexDisplay();
   void textDisplayJoinsACharacterSplitAcrossWrites();
@@ -167,6 +168,31 @@ void TestSerialLink::lostDeviceClosesOnceWithOneMessage() {
   QVERIFY(!w.Window().PortLink().PortIsOpen());
   QTest::qWait(500);
   QCOMPARE(boxes.Seen().size(), 1);
+}
+
+// A long send is still queued when the port is closed; the far end never
+// reads. TX counted the whole send, and comes down to what went out.
+void TestSerialLink::closingMidSendCountsOnlyWhatWentOut() {
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  w.Find<QRadioButton>("单选框_ASCII发送")->click();
+  QString text(200000, QLatin1Char('A'));
+  for (int i = 0; i < text.size(); ++i) text[i] = QLatin1Char(static_cast<char>('A' + i % 26));
+  w.Find<QLineEdit>("编辑框_发送")->setText(text);
+  w.Find<QPushButton>("按钮_发送")->click();  // opens COM1 first
+  QVERIFY(w.Window().PortLink().PortIsOpen());
+  QCOMPARE(w.TxPanel(), QStringLiteral("TX:200000"));
+  QTest::qWait(300);
+
+  w.Find<QPushButton>("按钮_打开串口")->click();
+  VerifyPortGroup(w, false);
+  const std::int64_t tx = w.Window().State().counters.TxCount();
+  QCOMPARE(w.TxPanel(), QStringLiteral("TX:%1").arg(tx));
+  const std::string arrived = w.Device().ReadMaster(200000, 1000);
+  QVERIFY(!arrived.empty());
+  QVERIFY(arrived.size() < 200000);
+  QCOMPARE(tx, static_cast<std::int64_t>(arrived.size()));
+  QVERIFY(arrived == text.left(static_cast<qsizetype>(arrived.size())).toStdString());
 }
 
 void TestSerialLink::receivedBytesInHexDisplay() {

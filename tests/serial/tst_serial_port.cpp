@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -64,6 +65,27 @@ std::string Pattern(std::size_t size) {
   return bytes;
 }
 
+// Reads what the master side of `pty` holds until nothing more comes for a
+// while. No events are handled meanwhile, so the port hands the driver
+// nothing more: what is read is what the driver had taken.
+std::string ReadWhatTheDriverTook(const PtyPair& pty) {
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    pollfd fd{pty.Master(), POLLIN, 0};
+    if (::poll(&fd, 1, 300) <= 0) return out;
+    const ssize_t got = ::read(pty.Master(), buffer, sizeof buffer);
+    if (got <= 0) return out;
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+qint64 DroppedBytes(const QSignalSpy& spy) {
+  qint64 all = 0;
+  for (const QList<QVariant>& report : spy) all += report.at(0).toLongLong();
+  return all;
+}
+
 // A thread that is told to stop and joined when the test leaves, also when a
 // check fails half way.
 class ScopedThread {
@@ -102,6 +124,11 @@ class TestSerialPort : public QObject {
   void sendsReturnAtOnceAndArriveInOrder();
   void farEndClosedIsLoss();
   void pinnedDeviceRemovedIsLoss();
+  void drainTime_data();
+  void drainTime();
+  void closeLetsTheQueueDrainThenDropsTheRest_data();
+  void closeLetsTheQueueDrainThenDropsTheRest();
+  void lossDropsAllThatIsQueued();
 };
 
 void TestSerialPort::settingsReachDevice_data() {
@@ -460,6 +487,106 @@ void TestSerialPort::pinnedDeviceRemovedIsLoss() {
   QCOMPARE(batches.count(), 0);
   QVERIFY(!QFile::exists(device));
   QCOMPARE(port.PortOpen(), 0);
+}
+
+void TestSerialPort::drainTime_data() {
+  QTest::addColumn<LineSettings>("settings");
+  QTest::addColumn<qint64>("bytes");
+  QTest::addColumn<int>("ms");
+  QTest::addRow("960 bytes at 9600 8N1: ten bits each") << k9600 << qint64(960) << 1000;
+  QTest::addRow("a parity bit and two stop bits") << LineSettings{1, 1200, 7, 3, 2} << qint64(120) << 1100;
+  QTest::addRow("one and a half stop bits") << LineSettings{1, 1200, 6, 2, 1} << qint64(48) << 380;
+  QTest::addRow("a part of a millisecond rounds up") << LineSettings{1, 115200, 8, 1, 0} << qint64(1) << 1;
+  QTest::addRow("nothing queued") << k9600 << qint64(0) << 0;
+  QTest::addRow("at most two seconds") << k9600 << qint64(200000) << 2000;
+  QTest::addRow("baud rate 0") << LineSettings{1, 0, 8, 1, 0} << qint64(1) << 2000;
+}
+
+void TestSerialPort::drainTime() {
+  QFETCH(LineSettings, settings);
+  QFETCH(qint64, bytes);
+  QFETCH(int, ms);
+  QCOMPARE(SerialPort::DrainTimeMs(settings, bytes), ms);
+}
+
+// Closing right after a long send: the queue gets the time the line needs
+// (here far more than 2 s, so 2 s); what the far end does not take by then
+// is dropped and reported, so that sent and dropped bytes add up to the send.
+void TestSerialPort::closeLetsTheQueueDrainThenDropsTheRest_data() {
+  QTest::addColumn<bool>("far_end_reads");
+  QTest::addRow("far end reads: everything goes out first") << true;
+  QTest::addRow("far end never reads: the driver's share goes out") << false;
+}
+
+void TestSerialPort::closeLetsTheQueueDrainThenDropsTheRest() {
+  QFETCH(bool, far_end_reads);
+  Com1OnPty com1;
+  QVERIFY(com1.IsReady());
+  PtyPair& pty = com1.pty;
+  SerialPort& port = com1.port;
+  port.SetLineSettings(LineSettings{1, 115200, 8, 1, 0});
+  QSignalSpy dropped(&port, &SerialPort::SendsDropped);
+  QCOMPARE(port.PortOpen(), 1);
+  const std::string payload = Pattern(200000);
+
+  std::string arrived;  // the reader's until it is joined
+  std::atomic<std::size_t> arrived_size{0};
+  std::optional<ScopedThread> reader;
+  if (far_end_reads) {
+    reader.emplace([&](const std::atomic<bool>& stop) {
+      char buffer[65536];
+      while (arrived.size() < payload.size() && !stop) {
+        pollfd fd{pty.Master(), POLLIN, 0};
+        if (::poll(&fd, 1, 50) <= 0) continue;
+        const ssize_t got = ::read(pty.Master(), buffer, sizeof buffer);
+        if (got > 0) arrived.append(buffer, static_cast<std::size_t>(got));
+        arrived_size = arrived.size();
+      }
+    });
+  }
+  QCOMPARE(port.PortSendBytes(payload), 1);
+  port.PortClose();
+  QVERIFY(!port.IsOpen());
+
+  if (far_end_reads) {
+    QTRY_COMPARE_WITH_TIMEOUT(arrived_size.load(), payload.size(), 20000);
+    reader->Join();
+    QCOMPARE(dropped.count(), 0);
+  } else {
+    arrived = ReadWhatTheDriverTook(pty);
+    QCOMPARE(dropped.count(), 1);
+    QVERIFY(!arrived.empty());
+  }
+  QCOMPARE(static_cast<qint64>(arrived.size()) + DroppedBytes(dropped), static_cast<qint64>(payload.size()));
+  QVERIFY(arrived == payload.substr(0, arrived.size()));
+}
+
+// Nothing drains to a device that is gone: all that the driver had not
+// taken is reported dropped, before the loss itself.
+void TestSerialPort::lossDropsAllThatIsQueued() {
+  PtyPair pty;
+  QVERIFY(pty.IsValid());
+  pty.CloseSlave();  // the adapter's descriptor is the only one on that side
+  PortsFolder folder;
+  QVERIFY(folder.Pin(1, pty.SlavePath()));
+  SerialPort port(folder.Path());
+  port.SetLineSettings(LineSettings{1, 115200, 8, 1, 0});
+  QStringList order;
+  QSignalSpy dropped(&port, &SerialPort::SendsDropped);
+  QObject::connect(&port, &SerialPort::SendsDropped, [&] { order << QStringLiteral("dropped"); });
+  QObject::connect(&port, &SerialPort::PortLost, [&] { order << QStringLiteral("lost"); });
+  QCOMPARE(port.PortOpen(), 1);
+  const std::string payload = Pattern(200000);
+  QCOMPARE(port.PortSendBytes(payload), 1);
+  QTest::qWait(300);  // the port hands the driver what it takes
+
+  const std::string taken = ReadWhatTheDriverTook(pty);
+  pty.CloseMaster();
+  QTRY_COMPARE(order.size(), 2);
+  QCOMPARE(order, (QStringList{QStringLiteral("dropped"), QStringLiteral("lost")}));
+  QVERIFY(!taken.empty());
+  QVERIFY(taken == payload.substr(0, taken.size()));
+  QCOMPARE(DroppedBytes(dropped), static_cast<qint64>(payload.size() - taken.size()));
 }
 
 // --hold FOLDER: open COM1 pinned in FOLDER, print "held" and keep the port

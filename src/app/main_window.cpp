@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -270,20 +271,37 @@ void MainWindow::BuildStatusBar() {
 }
 
 void MainWindow::ShowCount(int panel, std::string_view text) {
+  counter_text_[panel] = text;
+  if (count_frame_[panel]->isActive()) return;
+  constexpr int kFrameMs = 16;
+  const QElapsedTimer& since = since_count_shown_[panel];
+  if (!since.isValid() || since.elapsed() >= kFrameMs) {
+    ShowPendingCount(panel);
+  } else {
+    count_frame_[panel]->start(static_cast<int>(kFrameMs - since.elapsed()));
+  }
+}
+
+void MainWindow::ShowPendingCount(int panel) {
+  since_count_shown_[panel].start();
   QLabel* label = 状态条1_面板[panel];
-  const QString shown = FromGbk(text);
+  const QString shown = FromGbk(counter_text_[panel]);
   label->setText(shown);
-  // The counters may change thousands of times a second: the panel is
-  // measured only when the text's length changes, which is when a count
-  // gains or loses a digit, and then for the widest digits, so that every
-  // count of that length fits.
-  const int length = static_cast<int>(text.size());
+  // The panel is measured only when the text's length changes, which is
+  // when a count gains or loses a digit, and then for the widest digits, so
+  // that every count of that length fits.
+  const int length = static_cast<int>(counter_text_[panel].size());
   if (length == counter_text_length_[panel]) return;
   counter_text_length_[panel] = length;
   label->setFixedWidth(std::max(kCounterPanelWidth, CounterPanelWidth(label, shown)));
 }
 
 void MainWindow::Connect() {
+  for (int panel = 0; panel < 2; ++panel) {
+    count_frame_[panel] = new QTimer(this);
+    count_frame_[panel]->setSingleShot(true);
+    connect(count_frame_[panel], &QTimer::timeout, this, [this, panel] { ShowPendingCount(panel); });
+  }
   state_.counters.SetShowFunction([this](TrafficCounters::Counter counter, std::string_view text) {
     ShowCount(counter == TrafficCounters::Counter::kRx ? 0 : 1, text);
   });

@@ -3,6 +3,7 @@
 // The program's one main window: every control of the working surface, the
 // program-wide state, and the wiring between the parts.
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 #include <functional>
@@ -24,6 +25,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
+class QTimer;
 QT_END_NAMESPACE
 
 namespace quorvel {
@@ -97,8 +99,12 @@ class MainWindow : public QMainWindow {
   void BuildControls();
   void BuildStatusBar();
   // Puts a counter's text into its panel (0 RX, 1 TX), the panel as wide as
-  // the text needs and never narrower than its designed 60 pixels.
+  // the text needs and never narrower than its designed 60 pixels. The
+  // counters change with every received batch, thousands of times a second:
+  // a change shows at once when its panel was last written a frame ago or
+  // more, otherwise at the end of that frame, with the latest count.
   void ShowCount(int panel, std::string_view text);
+  void ShowPendingCount(int panel);
   void Connect();
   void RunCreationHandler(std::string config_path);
 
@@ -131,6 +137,9 @@ class MainWindow : public QMainWindow {
   QLabel* 状态条1_面板[3] = {};
   // The length of the text each counter panel was last fitted to.
   int counter_text_length_[2] = {};
+  std::string counter_text_[2];
+  QElapsedTimer since_count_shown_[2];
+  QTimer* count_frame_[2] = {};
   QLabel* 标签 = nullptr;
 
   // In 分组框1: the port settings.

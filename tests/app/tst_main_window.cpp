@@ -328,8 +328,9 @@ void TestMainWindow::countersShowPast32Bits() {
   w->CountRx();
   w->CountTx(4294967295LL);
   w->CountTx(2);
-  QCOMPARE(w->findChild<QLabel*>("panel0")->text(), QStringLiteral("RX:4294967296"));
-  QCOMPARE(w->findChild<QLabel*>("panel1")->text(), QStringLiteral("TX:4294967297"));
+  // Counts that follow one another within a frame show at its end.
+  QTRY_COMPARE(w->findChild<QLabel*>("panel0")->text(), QStringLiteral("RX:4294967296"));
+  QTRY_COMPARE(w->findChild<QLabel*>("panel1")->text(), QStringLiteral("TX:4294967297"));
 }
 
 void TestMainWindow::countersFitTheirPanels_data() {

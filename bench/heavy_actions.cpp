@@ -110,6 +110,7 @@ void ResetPeak() {
 
 struct Gaps {
   std::vector<double> ms;
+  double worst_ends_ms = 0;  // when the worst gap ended, from the start
   double Percentile(double p) {
     if (ms.empty()) return 0;
     std::sort(ms.begin(), ms.end());
@@ -195,7 +196,9 @@ Timing TimeAction(std::initializer_list<QWidget*> watched, const std::function<v
   QTimer ticker;
   ticker.setTimerType(Qt::PreciseTimer);
   QObject::connect(&ticker, &QTimer::timeout, [&] {
-    timing.gaps.ms.push_back(static_cast<double>(since_tick.nsecsElapsed()) / 1e6);
+    const double gap = static_cast<double>(since_tick.nsecsElapsed()) / 1e6;
+    if (gap > timing.gaps.Worst()) timing.gaps.worst_ends_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    timing.gaps.ms.push_back(gap);
     since_tick.restart();
   });
   QEventLoop loop;
@@ -238,8 +241,10 @@ void PrintTiming(const char* name, Timing t, double bound_ms = kBoundMs, const s
     std::snprintf(settled, sizeof settled, "painting at %d s", kSettleLimitMs / 1000);
   }
   const double seen = std::max(t.call_ms, t.frame_ms);
-  std::printf("  %-26s call %9.1f ms  frame %9s ms  settled %9s ms  paints %5d  5 ms timer p99 %7.1f worst %8.1f ms%s%s\n",
-              name, t.call_ms, frame, settled, t.paints, t.gaps.Percentile(99), t.gaps.Worst(),
+  const double worst = t.gaps.Worst();
+  std::printf("  %-26s call %9.1f ms  frame %9s ms  settled %9s ms  paints %5d  5 ms timer p99 %7.1f worst %8.1f ms "
+              "(ending at %.0f ms)%s%s\n",
+              name, t.call_ms, frame, settled, t.paints, t.gaps.Percentile(99), worst, t.gaps.worst_ends_ms,
               seen > bound_ms ? "  OVER" : "", more.c_str());
   std::fflush(stdout);
 }

@@ -388,7 +388,10 @@ void MainWindow::LogClear() {
 void MainWindow::LogSave() {
   const QString path = choose_save_path_ ? choose_save_path_(this) : QString();
   if (path.isEmpty()) return;
-  if (!WriteLogFile(path, 超级编辑框1->WholeText())) {
+  const bool saved = StreamLogFile(path, [this](const LogFileSink& sink) {
+    return 超级编辑框1->WriteWholeText(sink, QStringLiteral("正在保存……"));
+  });
+  if (!saved) {
     ShowMessage(this, QStringLiteral("保存失败！"), QStringLiteral("错误"));
   }
 }

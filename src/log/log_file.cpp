@@ -44,15 +44,21 @@ QString ChooseLogSavePath(QWidget* parent) {
 }
 
 bool WriteLogFile(const QString& path, std::string_view bytes) {
+  return StreamLogFile(path, [bytes](const LogFileSink& sink) { return sink(bytes); });
+}
+
+bool StreamLogFile(const QString& path, const std::function<bool(const LogFileSink& sink)>& produce) {
   QSaveFile file(path);
   // A read-only folder holding a writable file takes no temporary file, but
   // the file itself can still be overwritten.
   file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) return false;
-  const auto size = static_cast<qint64>(bytes.size());
+  const bool written = produce([&file](std::string_view bytes) {
+    const auto size = static_cast<qint64>(bytes.size());
+    return file.write(bytes.data(), size) == size;
+  });
   // An uncommitted QSaveFile removes its temporary file when it goes.
-  if (file.write(bytes.data(), size) != size) return false;
-  return file.commit();
+  return written && file.commit();
 }
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QString>
+#include <functional>
 #include <string_view>
 
 namespace quorvel {
@@ -34,5 +35,11 @@ QString ChooseLogSavePath(QWidget* parent);
 // (a failure part way then leaves it partly written). False when the save
 // failed.
 bool WriteLogFile(const QString& path, std::string_view bytes);
+
+// The same for bytes that `produce` hands, in order, to the sink it is given
+// (which returns false once a write failed); `produce` returns false when it
+// stopped early, and nothing is then saved.
+using LogFileSink = std::function<bool(std::string_view bytes)>;
+bool StreamLogFile(const QString& path, const std::function<bool(const LogFileSink& sink)>& produce);
 
 }  // namespace quorvel

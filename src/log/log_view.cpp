@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyleHints>
@@ -32,6 +33,7 @@ constexpr int kBackgroundPeriodMs = 16;       // stale rows are wrapped a slice 
 constexpr int kBackgroundSliceMs = 3;         // ...taking at most this long
 constexpr LogPos kBackgroundStep = 64 << 10;  // bytes wrapped between two looks at the clock
 constexpr LogPos kImeSelectionLimit = 4096;   // bytes of a selection an input method is shown
+constexpr int kProgressAfterMs = 300;         // a long read of the text shows its progress after this
 constexpr char kGbkMimeType[] = "application/x-quorvel-gbk";
 
 qreal ToPixels(std::int64_t units) { return static_cast<qreal>(units) / kUnitsPerPixel; }
@@ -140,6 +142,11 @@ struct LogView::Impl {
   QRect CaretRect();
   void RestartBlink();
 
+  // Writes into the log while its text is being read out in pieces wait,
+  // and are applied in order when the read ends.
+  bool Held(std::function<void()> write);
+  bool PumpText(LogPos from, LogPos to, const TextSink& sink, const QString& label);
+
   LogView* view;
   LogLayout layout;
   GlyphCache glyphs;
@@ -168,6 +175,9 @@ struct LogView::Impl {
   QTimer blink_timer;
   bool caret_shown = true;
   QString preedit;
+
+  int read_depth = 0;
+  std::vector<std::function<void()>> held;
 };
 
 LogView::Impl::Impl(LogView* owner)
@@ -445,6 +455,45 @@ void LogView::Impl::RestartBlink() {
   view->viewport()->update(CaretRect().adjusted(-1, 0, 1, 0));
 }
 
+bool LogView::Impl::Held(std::function<void()> write) {
+  if (read_depth == 0) return false;
+  held.push_back(std::move(write));
+  return true;
+}
+
+bool LogView::Impl::PumpText(LogPos from, LogPos to, const TextSink& sink, const QString& label) {
+  const double total = static_cast<double>(std::max<LogPos>(1, Store().TextOffset(to) - Store().TextOffset(from)));
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last_turn = 0;
+  double done = 0;
+  std::unique_ptr<QProgressDialog> progress;
+  // The chunks being read stay as they are: every write waits, and the
+  // layout's background work only moves soft breaks.
+  ++read_depth;
+  const bool ok = Store().WriteText(from, to, [&](std::string_view piece) {
+    if (!sink(piece)) return false;
+    done += static_cast<double>(piece.size());
+    if (clock.elapsed() - last_turn < kFrameMs) return true;
+    last_turn = clock.elapsed();
+    if (!progress && last_turn >= kProgressAfterMs) {
+      progress = std::make_unique<QProgressDialog>(label, QString(), 0, 1000, view);
+      progress->setCancelButton(nullptr);
+      progress->setMinimumDuration(0);
+    }
+    if (progress) progress->setValue(static_cast<int>(1000 * done / total));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return true;
+  });
+  progress.reset();
+  if (--read_depth == 0) {
+    std::vector<std::function<void()>> writes;
+    writes.swap(held);
+    for (const auto& write : writes) write();
+  }
+  return ok;
+}
+
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), impl_(std::make_unique<Impl>(this)) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBar(new FrameScrollBar);
@@ -469,6 +518,7 @@ LogView::~LogView() = default;
 
 void LogView::LogSetStyle(const TextStyle& style) {
   Impl& d = *impl_;
+  if (d.Held([this, style] { LogSetStyle(style); })) return;
   const StyleId id = d.layout.Intern(style);
   if (d.cursor.HasSelection()) {
     d.layout.SetStyle(d.cursor.SelectionFrom(), d.cursor.SelectionTo(), id);
@@ -481,6 +531,7 @@ void LogView::LogSetStyle(const TextStyle& style) {
 
 void LogView::LogAppend(std::string_view gbk) {
   Impl& d = *impl_;
+  if (d.Held([this, text = std::string(gbk)] { LogAppend(text); })) return;
   if (LogStore::IsStoredForm(gbk)) {
     d.Follow(d.cursor.ReplaceSelection(gbk));
   } else {
@@ -495,11 +546,13 @@ void LogView::LogAppend(std::string_view gbk, const TextStyle& style) {
 
 void LogView::LogAppendHex(std::string_view bytes) {
   Impl& d = *impl_;
+  if (d.Held([this, held = std::string(bytes)] { LogAppendHex(held); })) return;
   d.Follow(d.cursor.ReplaceSelectionWithHex(bytes));
 }
 
 void LogView::LogScrollToEnd() {
   Impl& d = *impl_;
+  if (d.Held([this] { LogScrollToEnd(); })) return;
   const LogPos row = d.EndTopRow();
   d.at_end = true;
   if (row == d.TopRow() && verticalScrollBar()->maximum() == row) return;
@@ -531,12 +584,17 @@ qint64 LogView::SelectedTextSize() const {
 
 std::string LogView::WholeText() const { return impl_->Store().Text(0, impl_->Store().Size()); }
 
-bool LogView::WriteWholeText(const std::function<bool(std::string_view)>& sink) const {
-  return impl_->Store().WriteText(0, impl_->Store().Size(), sink);
+bool LogView::WriteWholeText(const TextSink& sink, const QString& label) {
+  return impl_->PumpText(0, impl_->Store().Size(), sink, label);
+}
+
+bool LogView::WriteSelectedText(const TextSink& sink, const QString& label) {
+  return impl_->PumpText(impl_->cursor.SelectionFrom(), impl_->cursor.SelectionTo(), sink, label);
 }
 
 void LogView::SetWholeText(std::string_view gbk) {
   Impl& d = *impl_;
+  if (d.Held([this, text = std::string(gbk)] { SetWholeText(text); })) return;
   d.layout.Reset(LogStore::ToStored(gbk), d.cursor.InsertStyle());
   d.Touched();
   d.cursor.Reset();
@@ -552,11 +610,13 @@ qint64 LogView::AnchorPosition() const { return impl_->Store().TextOffset(impl_-
 
 void LogView::Select(qint64 anchor, qint64 caret) {
   Impl& d = *impl_;
+  if (d.Held([this, anchor, caret] { Select(anchor, caret); })) return;
   d.cursor.Select(d.Store().PosOfTextOffset(anchor), d.Store().PosOfTextOffset(caret));
   d.ScheduleFrame();
 }
 
 void LogView::SelectAll() {
+  if (impl_->Held([this] { SelectAll(); })) return;
   impl_->cursor.SelectAll();
   impl_->ScheduleFrame();
 }
@@ -586,21 +646,29 @@ QRect LogView::CharacterRect(qint64 offset) const {
   return rect;
 }
 
-void LogView::Copy() const {
-  const Impl& d = *impl_;
-  if (!d.cursor.HasSelection()) return;
+void LogView::Copy() {
+  if (!impl_->cursor.HasSelection() || impl_->read_depth > 0) return;
   // The exact bytes go along, so that pasting into the log keeps bytes that
   // are no GBK character.
-  QGuiApplication::clipboard()->setMimeData(new GbkMimeData(SelectedText()));
+  std::string gbk;
+  gbk.reserve(static_cast<std::size_t>(SelectedTextSize()));
+  WriteSelectedText(
+      [&](std::string_view piece) {
+        gbk.append(piece);
+        return true;
+      },
+      QStringLiteral("正在复制……"));
+  QGuiApplication::clipboard()->setMimeData(new GbkMimeData(std::move(gbk)));
 }
 
 void LogView::Cut() {
-  if (!impl_->cursor.HasSelection()) return;
+  if (!impl_->cursor.HasSelection() || impl_->read_depth > 0) return;
   Copy();
   impl_->UserEdited(impl_->cursor.ReplaceSelection({}));
 }
 
 void LogView::Paste() {
+  if (impl_->read_depth > 0) return;
   const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
   if (!mime) return;
   std::string gbk;

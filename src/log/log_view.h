@@ -57,10 +57,16 @@ class LogView : public QAbstractScrollArea {
   std::string SelectedTextPrefix(std::size_t max_bytes) const;
   qint64 SelectedTextSize() const;
 
-  // WholeText() handed to `sink` in pieces, in order, without the whole of it
-  // in memory at once; stops when `sink` returns false. True when every
-  // piece was taken.
-  bool WriteWholeText(const std::function<bool(std::string_view)>& sink) const;
+  // WholeText() / SelectedText() handed to `sink` in pieces of about 64 KiB,
+  // in order, without the whole of it in memory at once; stops when `sink`
+  // returns false. True when every piece was taken. A log of hundreds of
+  // megabytes takes seconds: the window keeps painting and taking received
+  // data meanwhile (user input waits until the end), a progress window with
+  // `label` shows after a moment, and whatever is written into the log in
+  // the meantime is applied, in order, once the text has been handed over.
+  using TextSink = std::function<bool(std::string_view)>;
+  bool WriteWholeText(const TextSink& sink, const QString& label);
+  bool WriteSelectedText(const TextSink& sink, const QString& label);
 
   // Replaces the whole log with `gbk` (line breaks as in LogAppend). The
   // caret goes to the end, the view to the top.
@@ -84,7 +90,7 @@ class LogView : public QAbstractScrollArea {
   QRect CharacterRect(qint64 offset) const;
 
   // Clipboard commands, as Ctrl+C, Ctrl+X and Ctrl+V do them.
-  void Copy() const;
+  void Copy();
   void Cut();
   void Paste();
 

@@ -68,6 +68,7 @@ class TestLogFile : public QObject {
   void chooseReturnsPathOrNothing();
   void writeReplacesWholeFile();
   void failedWriteLeavesNoTrace();
+  void writeInPiecesStoppedEarlyKeepsTheOldFile();
   void readOnlyFolder_data();
   void readOnlyFolder();
 };
@@ -161,6 +162,26 @@ void TestLogFile::failedWriteLeavesNoTrace() {
   QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
            (QStringList{QStringLiteral("folder"), QStringLiteral("plain")}));
   QCOMPARE(ReadAll(dir.filePath(QStringLiteral("plain"))), QByteArray());
+}
+
+void TestLogFile::writeInPiecesStoppedEarlyKeepsTheOldFile() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("log.txt"));
+  auto pieces = [](int count) {
+    return [count](const quorvel::LogFileSink& sink) {
+      for (int i = 0; i < 3; ++i) {
+        if (i == count) return false;  // the producer gives up here
+        if (!sink(std::string(70000, static_cast<char>('a' + i)))) return false;
+      }
+      return true;
+    };
+  };
+  QVERIFY(quorvel::StreamLogFile(path, pieces(3)));
+  const QByteArray whole = QByteArray(70000, 'a') + QByteArray(70000, 'b') + QByteArray(70000, 'c');
+  QCOMPARE(ReadAll(path), whole);
+  QVERIFY(!quorvel::StreamLogFile(path, pieces(2)));
+  QCOMPARE(ReadAll(path), whole);
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("log.txt")});
 }
 
 void TestLogFile::readOnlyFolder_data() {

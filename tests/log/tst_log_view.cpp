@@ -64,6 +64,7 @@ class TestLogView : public QObject {
   void setStyleChangesOnlyTheSelection();
   void selectAllAndCopyGiveGbkText();
   void selectionIsShownOnlyWithFocus();
+  void writesWaitWhileTheTextIsReadOut();
 
  private:
   LogView* view_ = nullptr;
@@ -311,6 +312,32 @@ void TestLogView::selectionIsShownOnlyWithFocus() {
   view_->clearFocus();
   QCOMPARE(HighlightPixels(*view_), 0);
   QCOMPARE(view_->SelectedText(), std::string("0123456789 0123456789"));
+}
+
+// A save or copy reads the text in pieces with the event loop running;
+// what is written meanwhile (received bytes, sends) waits and follows in
+// order, and the text read is the log as it stood when the read began.
+void TestLogView::writesWaitWhileTheTextIsReadOut() {
+  std::string line;
+  for (int i = 0; i < 10000; ++i) line += "0123456789ABCDEF 01 02\r\n";
+  view_->LogAppend(line, kTx);
+  std::string read;
+  int pieces = 0;
+  QVERIFY(view_->WriteWholeText(
+      [&](std::string_view piece) {
+        read += piece;
+        if (++pieces == 2) {
+          view_->LogSetStyle(kRx);
+          view_->LogAppendHex("\x0A\x0B");
+          view_->LogAppend("\r\nTX\r\n", kTx);
+        }
+        return true;
+      },
+      QStringLiteral("reading")));
+  QVERIFY(pieces > 2);
+  QCOMPARE(read, line);
+  QCOMPARE(view_->WholeText(), line + "0A 0B \r\nTX\r\n");
+  QCOMPARE(view_->StyleAt(static_cast<qint64>(line.size())), kRx);
 }
 
 QTEST_MAIN(TestLogView)

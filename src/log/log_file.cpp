@@ -1,5 +1,9 @@
 #include "log/log_file.h"
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -53,9 +57,23 @@ bool StreamLogFile(const QString& path, const std::function<bool(const LogFileSi
   // the file itself can still be overwritten.
   file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) return false;
-  const bool written = produce([&file](std::string_view bytes) {
+  qint64 written_out = 0;
+  qint64 flushed = 0;
+  const bool written = produce([&](std::string_view bytes) {
     const auto size = static_cast<qint64>(bytes.size());
-    return file.write(bytes.data(), size) == size;
+    if (file.write(bytes.data(), size) != size) return false;
+    written_out += size;
+#ifdef Q_OS_LINUX
+    // The commit waits until the file is on disk, and the window cannot
+    // paint while it does: the disk is set to work on what is written
+    // every few megabytes, so that little is left for the commit.
+    constexpr qint64 kWriteBackStep = qint64{8} << 20;
+    if (written_out - flushed >= kWriteBackStep && file.flush()) {
+      ::sync_file_range(file.handle(), flushed, written_out - flushed, SYNC_FILE_RANGE_WRITE);
+      flushed = written_out;
+    }
+#endif
+    return true;
   });
   // An uncommitted QSaveFile removes its temporary file when it goes.
   return written && file.commit();

@@ -26,6 +26,7 @@
 #include "engine/gbk_text.h"
 #include "log/log_file.h"
 #include "log/log_font.h"
+#include "log/log_layout.h"
 #include "log/log_view.h"
 #include "log/receive_display.h"
 #include "platform/balloon_tip.h"
@@ -482,9 +483,11 @@ void MainWindow::ApplyLayout() {
 
 void MainWindow::AlignRuler() {
   // A received byte in hexadecimal display is "XX " in the receive style; the
-  // view lays out every character at its advance in 1/64 pixel.
+  // view lays out every character at its advance in LogUnits.
   const QFontMetricsF metrics(LogFont(state_.RxStyle), 超级编辑框1->viewport());
-  auto advance = [&](QChar ch) { return std::round(metrics.horizontalAdvance(ch) * 64) / 64; };
+  auto advance = [&](QChar ch) {
+    return std::round(metrics.horizontalAdvance(ch) * kUnitsPerPixel) / kUnitsPerPixel;
+  };
   const qreal group = 2 * advance(QLatin1Char('0')) + advance(QLatin1Char(' '));
   const int text_left = 超级编辑框1->x() + 超级编辑框1->viewport()->geometry().left() + LogView::kTextMargin;
   图片框1->SetColumnGeometry(text_left - 图片框1->x(), group);

@@ -20,7 +20,6 @@ int CountNewlines(const char* data, std::size_t length) {
 }
 
 bool IsHigh(unsigned char byte) { return byte >= 0x80; }
-bool IsLineBreak(unsigned char byte) { return byte == '\n' || byte == '\r'; }
 
 // The byte at `k` (0, 1 or 2) of the text "%02X " of `byte`.
 char HexTextByte(unsigned char byte, int k) {
@@ -832,24 +831,28 @@ bool LogStore::WriteText(LogPos from, LogPos to, const std::function<bool(std::s
 
 bool LogStore::IsBoundary(LogPos pos) const {
   if (pos <= 0 || pos >= Size()) return true;
-  const Located at = Locate(pos);
-  if (IsLineBreak(ChunkByte(*at.chunk, at.offset))) return true;
   // A byte below 0x80 always ends a character (alone or as a trail byte), so
-  // characters are in step again right after it: count the bytes of 0x80 or
-  // above since then.
-  std::int64_t high = 0;
+  // characters are in step right after it: go back to there, then walk the
+  // characters forward to `pos`.
+  const Located at = Locate(pos);
   const Chunk* chunk = at.chunk;
   int offset = at.offset;
+  LogPos back = 0;
   for (;;) {
     while (offset > 0 && IsHigh(ChunkByte(*chunk, offset - 1))) {
       --offset;
-      ++high;
+      ++back;
     }
     if (offset > 0 || !chunk->prev) break;
     chunk = chunk->prev;
     offset = chunk->size;
   }
-  return high % 2 == 0;
+  // Only bytes of 0x80 or above lie between there and `pos`, each followed
+  // by another such byte except the last, which `pos` follows.
+  const int at_pos = ChunkByte(*at.chunk, at.offset);
+  LogPos walked = 0;
+  while (walked < back) walked += LogCharLength(0x80, walked + 1 < back ? 0x80 : at_pos);
+  return walked == back;
 }
 
 LogPos LogStore::NextBoundary(LogPos pos) const {

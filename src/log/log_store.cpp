@@ -220,6 +220,14 @@ void LogStore::Recount(Chunk* chunk) {
   for (Chunk* node = chunk; node; node = node->parent) node->sum = SumOf(node, Own(*node));
 }
 
+void LogStore::AddCounts(Chunk* chunk, LogPos bytes, LogPos newlines, LogPos rows) {
+  for (Chunk* node = chunk; node; node = node->parent) {
+    node->sum.bytes += bytes;
+    node->sum.newlines += newlines;
+    node->sum.rows += rows;
+  }
+}
+
 void LogStore::RotateUp(Chunk* node) {
   Chunk* parent = node->parent;
   Chunk* grand = parent->parent;
@@ -488,8 +496,10 @@ void LogStore::AppendInto(Chunk* chunk, std::string_view bytes, StyleId style, b
   } else if (chunk->runs.back().style != style) {
     chunk->runs.push_back({chunk->size, style});
   }
+  int newlines = 0;
   if (!hex) {
-    chunk->newlines = static_cast<std::uint16_t>(chunk->newlines + CountNewlines(bytes.data(), bytes.size()));
+    newlines = CountNewlines(bytes.data(), bytes.size());
+    chunk->newlines = static_cast<std::uint16_t>(chunk->newlines + newlines);
   } else if (!chunk->hex.empty() && chunk->hex.back().End() == chunk->size) {
     chunk->hex.back().count = static_cast<std::uint16_t>(chunk->hex.back().count + n);
   } else {
@@ -497,7 +507,7 @@ void LogStore::AppendInto(Chunk* chunk, std::string_view bytes, StyleId style, b
   }
   chunk->size = static_cast<std::uint16_t>(chunk->size + (hex ? 3 * n : n));
   chunk->stored = static_cast<std::uint16_t>(chunk->stored + n);
-  Recount(chunk);
+  AddCounts(chunk, hex ? 3 * n : n, newlines, newlines);
 }
 
 void LogStore::AppendAtEnd(std::string_view bytes, StyleId style, bool hex) {
@@ -963,7 +973,7 @@ void LogStore::AddSoftBreak(LogPos pos) {
     if (*it == offset) return;
     breaks.insert(it, offset);
   }
-  Recount(at.chunk);
+  AddCounts(at.chunk, 0, 0, 1);
 }
 
 void LogStore::ReplaceSoftBreaks(LogPos from, LogPos to, const std::vector<LogPos>& breaks) {

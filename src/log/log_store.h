@@ -189,6 +189,8 @@ class LogStore {
   Located LocateRow(LogPos row) const;  // chunk holding the row-th row start (row >= 1)
   static Counts Own(const Chunk& chunk);
   void Recount(Chunk* chunk);  // the chunk's counts changed: its ancestors' sums follow
+  // The chunk's counts grew (or shrank) by these: its ancestors' sums follow.
+  void AddCounts(Chunk* chunk, LogPos bytes, LogPos newlines, LogPos rows);
   Chunk* NewChunkAfter(Chunk* where);
   void RemoveChunk(Chunk* chunk);
   void RotateUp(Chunk* node);

@@ -144,7 +144,8 @@ struct LogView::Impl {
 
   // Writes into the log while its text is being read out in pieces wait,
   // and are applied in order when the read ends.
-  bool Held(std::function<void()> write);
+  bool Holding() const { return read_depth > 0; }
+  void Hold(std::function<void()> write) { held.push_back(std::move(write)); }
   bool PumpText(LogPos from, LogPos to, const TextSink& sink, const QString& label);
 
   LogView* view;
@@ -455,12 +456,6 @@ void LogView::Impl::RestartBlink() {
   view->viewport()->update(CaretRect().adjusted(-1, 0, 1, 0));
 }
 
-bool LogView::Impl::Held(std::function<void()> write) {
-  if (read_depth == 0) return false;
-  held.push_back(std::move(write));
-  return true;
-}
-
 bool LogView::Impl::PumpText(LogPos from, LogPos to, const TextSink& sink, const QString& label) {
   const double total = static_cast<double>(std::max<LogPos>(1, Store().TextOffset(to) - Store().TextOffset(from)));
   QElapsedTimer clock;
@@ -518,7 +513,7 @@ LogView::~LogView() = default;
 
 void LogView::LogSetStyle(const TextStyle& style) {
   Impl& d = *impl_;
-  if (d.Held([this, style] { LogSetStyle(style); })) return;
+  if (d.Holding()) return d.Hold([this, style] { LogSetStyle(style); });
   const StyleId id = d.layout.Intern(style);
   if (d.cursor.HasSelection()) {
     d.layout.SetStyle(d.cursor.SelectionFrom(), d.cursor.SelectionTo(), id);
@@ -531,7 +526,7 @@ void LogView::LogSetStyle(const TextStyle& style) {
 
 void LogView::LogAppend(std::string_view gbk) {
   Impl& d = *impl_;
-  if (d.Held([this, text = std::string(gbk)] { LogAppend(text); })) return;
+  if (d.Holding()) return d.Hold([this, text = std::string(gbk)] { LogAppend(text); });
   if (LogStore::IsStoredForm(gbk)) {
     d.Follow(d.cursor.ReplaceSelection(gbk));
   } else {
@@ -546,13 +541,13 @@ void LogView::LogAppend(std::string_view gbk, const TextStyle& style) {
 
 void LogView::LogAppendHex(std::string_view bytes) {
   Impl& d = *impl_;
-  if (d.Held([this, held = std::string(bytes)] { LogAppendHex(held); })) return;
+  if (d.Holding()) return d.Hold([this, held = std::string(bytes)] { LogAppendHex(held); });
   d.Follow(d.cursor.ReplaceSelectionWithHex(bytes));
 }
 
 void LogView::LogScrollToEnd() {
   Impl& d = *impl_;
-  if (d.Held([this] { LogScrollToEnd(); })) return;
+  if (d.Holding()) return d.Hold([this] { LogScrollToEnd(); });
   const LogPos row = d.EndTopRow();
   d.at_end = true;
   if (row == d.TopRow() && verticalScrollBar()->maximum() == row) return;
@@ -594,7 +589,7 @@ bool LogView::WriteSelectedText(const TextSink& sink, const QString& label) {
 
 void LogView::SetWholeText(std::string_view gbk) {
   Impl& d = *impl_;
-  if (d.Held([this, text = std::string(gbk)] { SetWholeText(text); })) return;
+  if (d.Holding()) return d.Hold([this, text = std::string(gbk)] { SetWholeText(text); });
   d.layout.Reset(LogStore::ToStored(gbk), d.cursor.InsertStyle());
   d.Touched();
   d.cursor.Reset();
@@ -610,13 +605,13 @@ qint64 LogView::AnchorPosition() const { return impl_->Store().TextOffset(impl_-
 
 void LogView::Select(qint64 anchor, qint64 caret) {
   Impl& d = *impl_;
-  if (d.Held([this, anchor, caret] { Select(anchor, caret); })) return;
+  if (d.Holding()) return d.Hold([this, anchor, caret] { Select(anchor, caret); });
   d.cursor.Select(d.Store().PosOfTextOffset(anchor), d.Store().PosOfTextOffset(caret));
   d.ScheduleFrame();
 }
 
 void LogView::SelectAll() {
-  if (impl_->Held([this] { SelectAll(); })) return;
+  if (impl_->Holding()) return impl_->Hold([this] { SelectAll(); });
   impl_->cursor.SelectAll();
   impl_->ScheduleFrame();
 }
@@ -647,7 +642,7 @@ QRect LogView::CharacterRect(qint64 offset) const {
 }
 
 void LogView::Copy() {
-  if (!impl_->cursor.HasSelection() || impl_->read_depth > 0) return;
+  if (!impl_->cursor.HasSelection() || impl_->Holding()) return;
   // The exact bytes go along, so that pasting into the log keeps bytes that
   // are no GBK character.
   std::string gbk;
@@ -662,13 +657,13 @@ void LogView::Copy() {
 }
 
 void LogView::Cut() {
-  if (!impl_->cursor.HasSelection() || impl_->read_depth > 0) return;
+  if (!impl_->cursor.HasSelection() || impl_->Holding()) return;
   Copy();
   impl_->UserEdited(impl_->cursor.ReplaceSelection({}));
 }
 
 void LogView::Paste() {
-  if (impl_->read_depth > 0) return;
+  if (impl_->Holding()) return;
   const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
   if (!mime) return;
   std::string gbk;

@@ -72,6 +72,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "app/main_window.h"
 #include "engine/crc16_text.h"
 #include "engine/hex_frame.h"
@@ -81,6 +82,11 @@
 
 namespace {
 
+using quorvel::bench::Gaps;
+using quorvel::bench::IdleGaps;
+using quorvel::bench::ResetPeak;
+using quorvel::bench::StatusBytes;
+
 constexpr std::size_t kBatchBytes = 4096;  // what one receive event hands the log
 constexpr int kBatchKinds = 256;           // distinct batches, used in turn
 constexpr int kQuietMs = 250;              // no paint for this long: the view has settled
@@ -89,53 +95,6 @@ constexpr double kBoundMs = 1000;          // what any action may take
 constexpr double kTipBoundMs = 50;         // what the radix tip may take
 constexpr int kCaretPaintWidth = 3;        // the caret's blink repaints a rectangle this wide
 constexpr std::size_t kSendTextBytes = 10000000;
-
-// A kernel figure of the process, in bytes ("VmHWM:" peak, "VmRSS:" now).
-long long StatusBytes(const char* field) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith(field)) {
-      return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-  }
-  return 0;
-}
-
-// Lets the next VmHWM start from the present resident size.
-void ResetPeak() {
-  QFile refs(QStringLiteral("/proc/self/clear_refs"));
-  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
-}
-
-struct Gaps {
-  std::vector<double> ms;
-  double worst_ends_ms = 0;  // when the worst gap ended, from the start
-  double Percentile(double p) {
-    if (ms.empty()) return 0;
-    std::sort(ms.begin(), ms.end());
-    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p / 100 * static_cast<double>(ms.size())))];
-  }
-  double Worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-};
-
-// The gaps a bare 5 ms timer sees for `seconds`, with nothing else to do.
-Gaps IdleGaps(double seconds) {
-  Gaps gaps;
-  QElapsedTimer since_tick;
-  QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    gaps.ms.push_back(static_cast<double>(since_tick.nsecsElapsed()) / 1e6);
-    since_tick.restart();
-  });
-  QEventLoop loop;
-  QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-  since_tick.start();
-  ticker.start(5);
-  loop.exec();
-  return gaps;
-}
 
 // Notes when paints of the watched widgets end: the filter delivers the
 // paint itself and then reads the clock. Paints of the caret alone are left

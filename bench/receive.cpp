@@ -39,29 +39,17 @@
 #include <string>
 #include <thread>
 
+#include "bench_support.h"
 #include "app/main_window.h"
 #include "log/log_view.h"
 #include "platform/gbk_codec.h"
 
 namespace {
 
-// A kernel figure of the process, in bytes ("VmHWM:" peak, "VmRSS:" now).
-long long StatusBytes(const char* field) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith(field)) {
-      return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-  }
-  return 0;
-}
-
-// Lets the next VmHWM start from the present resident size.
-void ResetPeak() {
-  QFile refs(QStringLiteral("/proc/self/clear_refs"));
-  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
-}
+using quorvel::bench::Gaps;
+using quorvel::bench::IdleGaps;
+using quorvel::bench::ResetPeak;
+using quorvel::bench::StatusBytes;
 
 // CPU seconds the calling thread has used.
 double ThreadCpuSeconds() {
@@ -112,34 +100,6 @@ std::string CrLfLines(std::size_t size) {
     text += "\r\n";
   }
   return text;
-}
-
-struct Gaps {
-  std::vector<double> ms;
-  double Percentile(double p) {
-    if (ms.empty()) return 0;
-    std::sort(ms.begin(), ms.end());
-    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p / 100 * static_cast<double>(ms.size())))];
-  }
-  double Worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-};
-
-// The gaps a bare 5 ms timer sees for `seconds`, with nothing else to do.
-Gaps IdleGaps(double seconds) {
-  Gaps gaps;
-  QElapsedTimer since_tick;
-  QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    gaps.ms.push_back(since_tick.nsecsElapsed() / 1e6);
-    since_tick.restart();
-  });
-  QEventLoop loop;
-  QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-  since_tick.start();
-  ticker.start(5);
-  loop.exec();
-  return gaps;
 }
 
 enum class RxMode { kHex, kText };

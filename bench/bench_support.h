@@ -1,0 +1,64 @@
+#pragma once
+
+// What the benchmarks share: the process's memory figures from the kernel
+// and the gaps a 5 ms timer of the event loop sees.
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
+
+namespace quorvel::bench {
+
+// A kernel figure of the process, in bytes ("VmHWM:" peak, "VmRSS:" now).
+inline long long StatusBytes(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(field)) {
+      return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+  }
+  return 0;
+}
+
+// Lets the next VmHWM start from the present resident size.
+inline void ResetPeak() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+// Gaps between the ticks of a timer, in milliseconds.
+struct Gaps {
+  std::vector<double> ms;
+  double worst_ends_ms = 0;  // when the worst gap ended, from the start (where it is noted)
+  double Percentile(double p) {
+    if (ms.empty()) return 0;
+    std::sort(ms.begin(), ms.end());
+    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p / 100 * static_cast<double>(ms.size())))];
+  }
+  double Worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+};
+
+// The gaps a bare 5 ms timer sees for `seconds`, with nothing else to do:
+// the machine's own noise.
+inline Gaps IdleGaps(double seconds) {
+  Gaps gaps;
+  QElapsedTimer since_tick;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    gaps.ms.push_back(static_cast<double>(since_tick.nsecsElapsed()) / 1e6);
+    since_tick.restart();
+  });
+  QEventLoop loop;
+  QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+  since_tick.start();
+  ticker.start(5);
+  loop.exec();
+  return gaps;
+}
+
+}  // namespace quorvel::bench

@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into tests/fuzz/corpus/<target>/.
+
+Each seed is a small script in its target's input format (described at the top
+of the target's source), named after what it exercises. Run it again after
+changing a format; the seeds are committed, so the test run needs no Python.
+"""
+
+import pathlib
+import shutil
+import struct
+
+HERE = pathlib.Path(__file__).resolve().parent
+CORPUS = HERE / "corpus"
+
+
+def gbk(text):
+    return text.encode("gbk")
+
+
+def text8(data):
+    """A text with a one-byte length."""
+    assert len(data) < 256
+    return bytes([len(data)]) + data
+
+
+def text16(data):
+    """A text with a two-byte length, low byte first."""
+    return struct.pack("<H", len(data)) + data
+
+
+def write(target, seeds):
+    folder = CORPUS / target
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    for name, data in seeds.items():
+        (folder / name).write_bytes(data)
+
+
+def radix_text():
+    def seed(text, source, target):
+        # A radix r is the byte r + 1 (the byte % 40 - 1).
+        return bytes([source + 1, target + 1]) + text
+
+    write("fuzz_radix_text", {
+        "hex_to_decimal": seed(b"ff", 16, 10),
+        "full_width_hex": seed(gbk("ＦＦ"), 16, 10),
+        "hex_to_bits": seed(b"E9", 16, 2),
+        "bits_to_hex": seed(b"0000000000000001", 2, 16),
+        "radix_36": seed(b"zz", 36, 8),
+        "same_radix_keeps_zeros": seed(b"0ff", 16, 16),
+        "empty_is_zero": seed(b"", 16, 2),
+        "invalid_digit": seed(b"1 2", 16, 10),
+        "double_byte_character": seed(gbk("十六"), 36, 10),
+        "radix_out_of_range": seed(b"12", 1, 37),
+        "beyond_2_to_53": seed(b"20000000000001", 16, 10),
+        "beyond_64_bits": seed(b"F" * 20, 16, 10),
+    })
+
+
+def hex_frame():
+    def seed(text, low_byte_first=False):
+        return bytes([1 if low_byte_first else 0]) + text
+
+    write("fuzz_hex_frame", {
+        "modbus_request": seed(b"01 03 10 00 00 25"),
+        "low_byte_first": seed(b"E9 03 10 00 00 25", True),
+        "mixed_spaces_and_case": seed(b"e9031000" + gbk("\u3000") + b"0025"),
+        "not_a_hex_pair": seed(b"G9 03"),
+        "odd_length": seed(b"E9 03 10 00 00 2"),
+        "full_width_digits": seed(gbk("Ｅ９ ０３")),
+        "lead_byte_takes_the_space": seed(b"1\xB023"),
+        "letters": seed(b"xyz"),
+        "empty": seed(b""),
+    })
+
+
+def radix_tip():
+    write("fuzz_radix_tip", {
+        "three_bytes": b"01 FF 1A",
+        "spaces_around": b"  0A  ",
+        "across_a_line_break": b"01 03\r\n10",
+        "two_spaces": b"01  03",
+        "long_word": b"FFFFFFFF",
+        "nine_digits": b"123456789",
+        "no_hex_number": b"G1 0x1F",
+        "lower_case": b"ff",
+        "ideographic_spaces": gbk("\u30000A\u3000") + b" " + gbk("ｆｆ"),
+        "line_breaks_only": b"\r\n\r\n",
+        "lead_byte_before_cr_lf": b"\xB0\r\n01",
+        "chinese_text": gbk("收到 数据 12"),
+    })
+
+
+def receive_decoder():
+    HEX, TEXT, NEITHER, BOTH = range(4)
+
+    def burst(data, cuts=0):
+        assert 1 <= len(data) <= 32
+        return bytes([0, len(data) - 1]) + data + struct.pack("<I", cuts)
+
+    def display(mode):
+        return bytes([6, mode])
+
+    tick = bytes([4])
+    wrap = bytes([5])
+    sender_writes = bytes([0x84])
+
+    def interval(index):  # 50, 500, 0, -5, 1, INT_MAX, INT_MIN, -1
+        return bytes([7, index])
+
+    write("fuzz_receive_decoder", {
+        "hex_bytes": burst(b"\x01\x03\x10\x0A", 0b101),
+        "text_gbk_pair": display(TEXT) + burst(b"A" + gbk("啊") + b"B", 0b10),
+        "text_ascii_between_lead_and_trail": display(TEXT) + burst(b"\xB0\x41\xA1"),
+        "text_cr_lf": display(TEXT) + burst(b"A\r\nB\r\x00\n", 0b1010),
+        "lead_byte_across_displays": display(TEXT) + burst(b"\xB0") + display(HEX) + burst(b"\x41\xC4")
+        + display(NEITHER) + burst(b"\xC4") + display(TEXT) + burst(b"\xA1"),
+        "both_displays": display(BOTH) + burst(b"\xB0\xA1\x00"),
+        "wrap_burst_pause_burst": wrap + burst(b"\x01\x02") + tick + sender_writes + burst(b"\x03\x04", 1),
+        "wrap_interval_changes": wrap + burst(b"\x01") + interval(1) + burst(b"\x02") + interval(2) + tick
+        + burst(b"\x03") + interval(3) + burst(b"\x04"),
+        "wrap_unticked_during_pause": wrap + burst(b"\x01") + wrap + tick + burst(b"\x02") + wrap + burst(b"\x03"),
+    })
+
+
+def log_store():
+    class Script:
+        """Keeps the store's size so that positions take one byte or two."""
+
+        def __init__(self):
+            self.data = bytearray()
+            self.size = 0
+
+        def position(self, pos, limit):
+            self.data += bytes([pos]) if limit <= 256 else struct.pack("<H", pos)
+
+        def insert(self, pos, text, style=0):
+            self.data.append(0)
+            self.position(pos, self.size + 1)
+            self.data.append(style)
+            self.data += text8(text)
+            self.size += len(text.replace(b"\r\n", b"\n").replace(b"\r", b"\n"))
+            return self
+
+        def erase(self, pos, length):
+            self.data.append(3)
+            self.position(pos + 1, self.size + 3)
+            self.data += struct.pack("b", length)
+            self.size -= max(0, min(pos + length, self.size) - max(pos, 0))
+            return self
+
+        def set_style(self, pos, length, style):
+            self.data.append(4)
+            self.position(pos + 1, self.size + 3)
+            self.data += struct.pack("b", length) + bytes([style])
+            return self
+
+        def soft_break(self, pos):
+            self.data.append(5)
+            self.position(pos, self.size + 1)
+            return self
+
+        def replace_breaks(self, pos, length, breaks):
+            self.data.append(6)
+            self.position(pos, self.size + 1)
+            self.data += bytes([length, len(breaks)] + [b - pos - 1 for b in breaks])
+            return self
+
+        def long_insert(self, pos, pattern, length_byte, style=0):
+            self.data.append(7)
+            self.position(pos, self.size + 1)
+            self.data += bytes([style, length_byte]) + text8(pattern)
+            length = 512 + 32 * length_byte
+            self.size += (length + len(pattern) - 1) // len(pattern) * len(pattern)
+            return self
+
+        def clear(self):
+            self.data.append(0xF7)
+            self.size = 0
+            return self
+
+    def script():
+        return Script()
+
+    write("fuzz_log_store", {
+        "appends_in_styles": bytes(script().insert(0, b"01 03 ", 1).insert(6, b"\r\n", 0).insert(8, b"10 ", 1).data),
+        "gbk_and_line_breaks": bytes(script().insert(0, gbk("发送") + b"\xB0\r\n" + gbk("收到") + b"\n").insert(3, b"AB")
+                                     .data),
+        "erase_and_style": bytes(script().insert(0, b"aaaa bbbb cccc\ndddd", 2).set_style(3, 6, 3).erase(4, 3)
+                                 .erase(-1, 3).data),
+        "soft_breaks_move": bytes(script().insert(0, b"aaaa bbbb cccc").soft_break(5).soft_break(10).insert(7, b"XY")
+                                  .erase(0, 2).erase(0, 3).data),
+        "replace_soft_breaks": bytes(script().insert(0, b"x" * 200).soft_break(50).soft_break(150)
+                                     .replace_breaks(40, 100, [60, 99, 120]).data),
+        "across_chunks": bytes(script().long_insert(0, gbk("啊") + b"0", 120).insert(4000, b"\xB0\n\xB0\xA1", 2)
+                               .erase(4090, 20).soft_break(4100).data),
+        "clear_and_again": bytes(script().insert(0, b"abc\r\n").clear().insert(0, b"\xFF\xFF\n").data),
+    })
+
+
+def settings_store():
+    def seed(file, section, key, value, no_file=False):
+        return bytes([1 if no_file else 0]) + text16(file) + text8(gbk(section)) + text8(gbk(key)) + text16(gbk(value))
+
+    written = gbk("[自动换行]\r\n间隔毫秒=50\r\n[端口]\r\ncom=3\r\n波特率=5\r\n")
+    by_hand = b"\xEF\xBB\xBF; edited by hand\n[MoKuai]\n  " + gbk("毫秒") + b" = 4 \n\n" + gbk("[端口]\n类型=\"  x \"")
+    write("fuzz_settings_store", {
+        "first_start": seed(b"", "自动换行", "间隔毫秒", "50", no_file=True),
+        "rewrite_a_key": seed(written, "端口", "com", "29"),
+        "new_key_in_a_section": seed(written, "自动换行", "地址起", "0"),
+        "new_section": seed(written, "MoKuai", "路数", "2"),
+        "file_edited_by_hand": seed(by_hand, "mokuai", "毫秒", "3"),
+        "value_with_blanks_and_quotes": seed(by_hand, "端口", "类型", " \"x\" "),
+        "empty_value": seed(written, "自动换行", "间隔毫秒", ""),
+        "value_with_a_line_break": seed(written, "端口", "com", "1\r\n[x]"),
+        "long_value": seed(b"", "MoKuai", "地址终", "9" * 10300),
+    })
+
+
+if __name__ == "__main__":
+    radix_text()
+    hex_frame()
+    radix_tip()
+    receive_decoder()
+    log_store()
+    settings_store()

@@ -3,7 +3,8 @@
 # run every test.
 #
 #   ./quorvel.sh run     build into build/ and start the program
-#   ./quorvel.sh test    build into build/ and build-asan/ and run every test in both
+#   ./quorvel.sh test    build into build/ and build-asan/ and run every test in both,
+#                        then fuzz the Qt-free cores for a while each (build-fuzz/)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -16,7 +17,11 @@ PACKAGES=(
   socat                     # pseudo-terminal pairs for the serial tests
   libmodbus-dev             # the Modbus RTU peer of the end-to-end test
   xvfb xauth                # a virtual display for looking at the program
+  clang-14 libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes (clang only recommends them)
 )
+
+# Seconds each fuzz target gets in the test run.
+FUZZ_SECONDS=15
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -46,6 +51,49 @@ build() {
   cmake --build "$dir" --parallel "$(nproc)"
 }
 
+# The fuzz targets: a clang project of their own under tests/fuzz.
+build_fuzz() {
+  if [ ! -f build-fuzz/CMakeCache.txt ]; then
+    cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14
+  fi
+  cmake --build build-fuzz --parallel "$(nproc)"
+}
+
+# fuzz TARGET SECONDS: fuzz from the committed seeds. New inputs go to a
+# temporary folder, so the seeds stay as they are; an input that crashes,
+# leaks, hangs (10 s) or runs out of memory is left in
+# build-fuzz/artifacts/TARGET/ and fails the run.
+fuzz() {
+  local target=$1 seconds=$2
+  local artifacts=build-fuzz/artifacts/$target log=build-fuzz/logs/$target.log found status=0
+  found=$(mktemp -d)
+  mkdir -p "$artifacts" build-fuzz/logs
+  ./build-fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" "$found" "tests/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+  rm -rf "$found"
+  if [ "$status" -ne 0 ]; then
+    grep -v '^#' "$log" | tail -n 40  # the report, without libFuzzer's progress lines
+    echo "FAILED: $target (exit $status); its input is in $artifacts/:"
+    sed -n 's/.*Test unit written to //p' "$log"
+    return 1
+  fi
+  echo "$target: $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") runs," \
+    "$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log") a second"
+}
+
+run_fuzz_targets() {
+  local corpus target failed=()
+  echo "== Fuzz targets, $FUZZ_SECONDS s each =="
+  for corpus in tests/fuzz/corpus/*/; do
+    target=$(basename "$corpus")
+    fuzz "$target" "$FUZZ_SECONDS" || failed+=("$target")
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "Fuzz targets that failed: ${failed[*]}" >&2
+    return 1
+  fi
+}
+
 run_tests() {
   local dir=$1
   echo "== Tests in $dir =="
@@ -62,11 +110,13 @@ case "${1:-}" in
     install_missing
     build build
     build build-asan -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
+    build_fuzz
     run_tests build
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
       run_tests build-asan
+    run_fuzz_targets
     ;;
   *)
     echo "usage: $0 run|test" >&2

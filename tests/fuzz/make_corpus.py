@@ -133,7 +133,9 @@ def log_store():
             self.size = 0
 
         def position(self, pos, limit):
-            self.data += bytes([pos]) if limit <= 256 else struct.pack("<H", pos)
+            # As FuzzInput::Below(limit): nothing for one choice, else one byte or two.
+            if limit > 1:
+                self.data += bytes([pos]) if limit <= 256 else struct.pack("<H", pos)
 
         def insert(self, pos, text, style=0):
             self.data.append(0)
@@ -184,7 +186,7 @@ def log_store():
         return Script()
 
     write("fuzz_log_store", {
-        "appends_in_styles": bytes(script().insert(0, b"01 03 ", 1).insert(6, b"\r\n", 0).insert(8, b"10 ", 1).data),
+        "appends_in_styles": bytes(script().insert(0, b"01 03 ", 1).insert(6, b"\r\n", 0).insert(7, b"10 ", 1).data),
         "gbk_and_line_breaks": bytes(script().insert(0, gbk("发送") + b"\xB0\r\n" + gbk("收到") + b"\n").insert(3, b"AB")
                                      .data),
         "erase_and_style": bytes(script().insert(0, b"aaaa bbbb cccc\ndddd", 2).set_style(3, 6, 3).erase(4, 3)

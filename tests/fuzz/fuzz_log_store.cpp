@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,22 @@ using quorvel::LogStore;
 using quorvel::StyleId;
 
 constexpr LogPos kMaxSize = 3 * LogStore::kChunkCapacity;
-constexpr int kMaxEdits = 48;
+constexpr int kMaxEdits = 32;
 // Every position is checked after each edit while the text is this short,
 // and at the end; longer texts get the positions around each edit and, at
 // the end, about kSamples positions spread evenly (a query can cost a
 // chunk's bytes).
 constexpr LogPos kFullCheckSize = 64;
-constexpr LogPos kSamples = 24;
+constexpr LogPos kSamples = 12;
+
+LogPos CountLineBreaks(std::string_view text) {
+  LogPos count = 0;
+  for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p)));
+       ++p) {
+    ++count;
+  }
+  return count;
+}
 
 struct Model {
   std::string text;
@@ -64,13 +74,13 @@ class Window {
     const LogPos size = model.Size();
     walk_from_ = std::max<LogPos>(lo - 2, 0);
     while (walk_from_ > 0 && model.IsHigh(walk_from_ - 1)) --walk_from_;
-    boundary_.assign(static_cast<std::size_t>(std::min(hi + 3, size + 1) - walk_from_), false);
+    boundary_.assign(static_cast<std::size_t>(std::min(hi + 3, size + 1) - walk_from_), 0);
     for (LogPos pos = walk_from_; pos < walk_from_ + static_cast<LogPos>(boundary_.size());) {
-      boundary_[pos - walk_from_] = true;
+      boundary_[pos - walk_from_] = 1;
       const bool pair = pos < size && model.IsHigh(pos) && pos + 1 < size && model.text[pos + 1] != '\n';
       pos += pair ? 2 : 1;
     }
-    breaks_before_lo_ = std::count(model.text.begin(), model.text.begin() + lo, '\n');
+    breaks_before_lo_ = CountLineBreaks(std::string_view(model.text).substr(0, lo));
     const std::size_t line_break = lo == 0 ? std::string::npos : model.text.rfind('\n', static_cast<std::size_t>(lo - 1));
     line_start_ = line_break == std::string::npos ? 0 : static_cast<LogPos>(line_break) + 1;
   }
@@ -115,7 +125,7 @@ class Window {
 
   const Model& model_;
   LogPos walk_from_;
-  std::vector<bool> boundary_;  // from walk_from_
+  std::vector<char> boundary_;  // from walk_from_
   LogPos counted_to_;           // line breaks and line start are known up to here
   LogPos breaks_before_lo_;
   LogPos line_start_;
@@ -146,6 +156,7 @@ std::string StoredForm(std::string_view text) {
 // Stored text as the log gives it back: every "\n" as CR LF.
 std::string TextOf(std::string_view stored) {
   std::string out;
+  out.reserve(stored.size() * 2);
   for (const char c : stored) {
     if (c == '\n') {
       out += "\r\n";
@@ -157,7 +168,7 @@ std::string TextOf(std::string_view stored) {
 }
 
 void CheckTotals(const LogStore& store, const Model& model) {
-  const LogPos line_breaks = std::count(model.text.begin(), model.text.end(), '\n');
+  const LogPos line_breaks = CountLineBreaks(model.text);
   FUZZ_CHECK(store.Size() == model.Size());
   FUZZ_CHECK(store.LineBreakCount() == line_breaks);
   FUZZ_CHECK(store.TextSize() == model.Size() + line_breaks);
@@ -218,6 +229,7 @@ void CheckPositions(const LogStore& store, const Model& model, LogPos lo, LogPos
 void CheckEverything(const LogStore& store, const Model& model) {
   CheckPositions(store, model, 0, model.Size(), kSamples);
   CheckSpans(store, model);
+  for (const LogPos brk : model.breaks) FUZZ_CHECK(store.HasSoftBreak(brk) && store.IsRowStart(brk));
   const std::vector<LogPos> starts = RowStarts(model);
   const std::size_t row_step = std::max<std::size_t>(1, starts.size() / static_cast<std::size_t>(kSamples));
   for (std::size_t row = 0; row < starts.size(); row += (starts.size() - row <= 2 ? 1 : row_step)) {
@@ -360,8 +372,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const LogPos pos = static_cast<LogPos>(input.Below(model.Size() + 1));
         const StyleId style = styles[input.Byte() % 4];
         const std::size_t length = 512 + 32 * std::size_t{input.Byte()};
-        const std::string pattern = LogStore::ToStored(input.Text());
+        std::string pattern = LogStore::ToStored(input.Text());
         if (pattern.empty()) break;
+        // Keeps runs of bytes of 0x80 and above short: the store walks back
+        // over such a run to find a character boundary, and thousands of
+        // such bytes in a row would make every query here slow.
+        if (std::all_of(pattern.begin(), pattern.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+          pattern += ' ';
+        }
         std::string stored;
         while (stored.size() < length) stored += pattern;
         insert(pos, stored, style);

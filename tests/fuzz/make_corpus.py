@@ -197,6 +197,9 @@ def log_store():
                                      .replace_breaks(40, 100, [60, 99, 120]).data),
         "across_chunks": bytes(script().long_insert(0, gbk("啊") + b"0", 120).insert(4000, b"\xB0\n\xB0\xA1", 2)
                                .erase(4090, 20).soft_break(4100).data),
+        # 4200 bytes spill into two chunks of 2100; the break lands on the split.
+        "soft_break_where_a_chunk_splits": bytes(script().long_insert(0, b"x", 109).soft_break(1900)
+                                                 .insert(10, b"y" * 200).data),
         "clear_and_again": bytes(script().insert(0, b"abc\r\n").clear().insert(0, b"\xFF\xFF\n").data),
     })
 

@@ -6,7 +6,8 @@
 // byte. Each applies what its decoder asks to a model of the main window;
 // after every step the three windows must agree. The log keeps what each
 // append holds in the log's stored form (LogStore::ToStored), so the check
-// holds whatever text the decoder renders per byte.
+// holds whatever text the decoder renders per byte; ModelWindow::Append is
+// the one place that knows how the log takes an append.
 //
 // Input, a script of steps; each step's first byte % 8 chooses:
 //   0-3  a burst: a length byte (1..32 bytes), the bytes, and four bytes

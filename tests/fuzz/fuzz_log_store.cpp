@@ -7,7 +7,8 @@
 //   4    SetStyle: a position, a length, a style
 //   5    AddSoftBreak: a position (used only where a break may go)
 //   6    ReplaceSoftBreaks: a position, a length, up to three new breaks
-//   7    a long insert (512 bytes and more, to cross chunks) or Clear
+//   7    a long insert (512 bytes and more, to cross chunks), received bytes
+//        appended for their hexadecimal text (AppendHex), or Clear
 // After every edit the totals and the stored text are checked, and every
 // query at the ends of the edited range; after the last edit (and after every
 // edit while the text is short) the style of every byte and every query at
@@ -299,7 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view text = input.Text();
         const std::string stored = LogStore::ToStored(text);
         FUZZ_CHECK(stored == StoredForm(text));
-        FUZZ_CHECK(LogStore::IsStoredForm(text) == (text.find_first_of("\r\n") == std::string_view::npos));
+        FUZZ_CHECK(LogStore::IsStoredForm(text) == (text.find('\r') == std::string_view::npos));
         insert(pos, stored, style);
         break;
       }
@@ -366,6 +367,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (what >= 0xF0) {
           store.Clear();
           model = Model{};
+          break;
+        }
+        if (what >= 0xB8) {
+          // Received bytes kept as bytes, read as "%02X " each.
+          const StyleId style = styles[input.Byte() % 4];
+          const std::string_view bytes = input.Text();
+          if (model.Size() + 3 * static_cast<LogPos>(bytes.size()) > kMaxSize) break;
+          const LogPos at = model.Size();
+          store.AppendHex(bytes, style);
+          const std::string text = quorvel::HexGroups(bytes);
+          model.text += text;
+          model.styles.insert(model.styles.end(), text.size(), style);
+          touched_from = at;
+          touched_to = model.Size();
           break;
         }
         // A pattern repeated to 512 bytes and more crosses chunk borders.

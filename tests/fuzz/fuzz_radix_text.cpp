@@ -2,11 +2,10 @@
 //
 // Input: one byte for `from`, one for `to` (see RadixOf), then the text.
 // Checked: the exact error texts; the folded text when the radices are equal;
-// below 2^53 the exact digits, and converting them back gives the folded text
-// without its leading zeros; above, digits of `to` without leading zeros that
-// come close to the value.
+// digits of `to` without leading zeros, the exact digits where the value fits
+// in 64 bits, and for every length, converting them back gives the folded
+// text without its leading zeros.
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -123,19 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   bool overflow = false;
   const std::uint64_t value = ValueOf(folded, from, &overflow);
-  constexpr std::uint64_t kExactBelow = std::uint64_t{1} << 53;
-  if (!overflow && value < kExactBelow) {
-    FUZZ_CHECK(result == DigitsOf(value, to));
-    FUZZ_CHECK(quorvel::ConvertRadix(result, to, from) == WithoutLeadingZeros(folded));
-    return 0;
-  }
-  // Built in double precision and held in 64 signed bits: within a few
-  // units in the last place of a double, and never beyond 2^63 - 1.
-  bool result_overflow = false;
-  const std::uint64_t got = ValueOf(result, to, &result_overflow);
-  FUZZ_CHECK(!result_overflow && got <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-  const long double expected = overflow ? 18446744073709551616.0L : static_cast<long double>(value);
-  const long double wanted = std::min(expected, 9223372036854775807.0L);
-  FUZZ_CHECK(std::fabs(static_cast<long double>(got) - wanted) <= wanted * 0x1p-40L);
+  if (!overflow) FUZZ_CHECK(result == DigitsOf(value, to));
+  FUZZ_CHECK(quorvel::ConvertRadix(result, to, from) == WithoutLeadingZeros(folded));
   return 0;
 }

@@ -5,7 +5,8 @@
 // spaces; otherwise the three labelled lines hold one 9-byte cell per
 // non-empty piece each, so the columns line up, with the piece, its decimal
 // and its binary value or the question marks of a piece that is no hex
-// number.
+// number. The selection is read by the log's characters: a lead byte never
+// takes a CR or an LF.
 
 #include <cstdint>
 #include <string>
@@ -37,20 +38,42 @@ bool IsHexNumber(std::string_view piece) {
   return true;
 }
 
-// Every CR LF found by characters as a space.
-std::string CrLfAsSpaces(std::string_view text) {
-  std::string out;
-  std::size_t skip_to = 0;
-  for (const Character& c : Characters(text)) {
-    if (c.pos < skip_to) continue;
-    if (text.substr(c.pos).starts_with("\r\n")) {
-      out += ' ';
-      skip_to = c.pos + 2;
+// The characters of `text` as the log reads them: a byte of 0x80 or above
+// takes the next byte unless that is a CR or an LF.
+std::vector<std::string_view> LogCharacters(std::string_view text) {
+  std::vector<std::string_view> characters;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const bool pair = static_cast<unsigned char>(text[pos]) >= 0x80 && pos + 1 < text.size() && text[pos + 1] != '\r' &&
+                      text[pos + 1] != '\n';
+    characters.push_back(text.substr(pos, pair ? 2 : 1));
+    pos += pair ? 2 : 1;
+  }
+  return characters;
+}
+
+bool IsSpace(std::string_view character) { return character == " " || character == "\xA1\xA1"; }
+
+// The pieces of a selection: trimmed of ASCII and ideographic spaces at both
+// ends, cut at every space and every CR LF, all read by the log's characters.
+std::vector<std::string> Pieces(std::string_view selection, bool* empty_after_trim) {
+  std::vector<std::string_view> characters = LogCharacters(selection);
+  std::size_t first = 0;
+  std::size_t last = characters.size();
+  while (first < last && IsSpace(characters[first])) ++first;
+  while (last > first && IsSpace(characters[last - 1])) --last;
+  *empty_after_trim = first == last;
+  std::vector<std::string> pieces(1);
+  for (std::size_t i = first; i < last; ++i) {
+    if (characters[i] == " ") {
+      pieces.emplace_back();
+    } else if (characters[i] == "\r" && i + 1 < last && characters[i + 1] == "\n") {
+      pieces.emplace_back();
+      ++i;
     } else {
-      out += c.bytes;
+      pieces.back() += characters[i];
     }
   }
-  return out;
+  return pieces;
 }
 
 }  // namespace
@@ -60,14 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view selection = input.Rest();
 
   const std::string tip = quorvel::RadixTipText(selection);
-  const std::string trimmed = Trim(selection);
-  if (trimmed.empty()) {
+  bool empty = false;
+  const std::vector<std::string> pieces = Pieces(selection, &empty);
+  if (empty) {
     FUZZ_CHECK(tip.empty());
     return 0;
   }
 
   std::string hex_column, decimal_column, binary_column;
-  for (const std::string& piece : Split(CrLfAsSpaces(trimmed), " ")) {
+  for (const std::string& piece : pieces) {
     if (piece.empty()) continue;
     hex_column += Cell(piece, ' ');
     // The digits come from ConvertRadix, which has a target of its own.

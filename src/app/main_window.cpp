@@ -36,6 +36,7 @@
 #include "platform/event_pause.h"
 #include "platform/gbk_codec.h"
 #include "platform/list_select.h"
+#include "platform/long_text_line_edit.h"
 #include "platform/message_box.h"
 #include "platform/outer_size.h"
 #include "platform/period_timer.h"
@@ -137,7 +138,7 @@ void MainWindow::BuildControls() {
   client->setObjectName(QStringLiteral("client"));
   setCentralWidget(client);
 
-  编辑框_发送 = Place(new QLineEdit(QStringLiteral("01 03 10 00 00 25"), client), u"编辑框_发送", 2, 4, 502, 24);
+  编辑框_发送 = Place(new LongTextLineEdit(QStringLiteral("01 03 10 00 00 25"), client), u"编辑框_发送", 2, 4, 502, 24);
   编辑框_发送->setFont(SongTi(16));
   // What the user pastes is what is sent: no cut at QLineEdit's default
   // 32,767 characters.

@@ -34,6 +34,7 @@ class BalloonTip;
 class ClickLabel;
 class EditableComboBox;
 class LogView;
+class LongTextLineEdit;
 class PeriodTimer;
 class RulerStrip;
 class ShapeIndicator;
@@ -126,7 +127,7 @@ class MainWindow : public QMainWindow {
   OuterSize outer_size_{QSize(727, 536), OuterSize::Border::kResizable};
 
   // On the window.
-  QLineEdit* 编辑框_发送 = nullptr;
+  LongTextLineEdit* 编辑框_发送 = nullptr;
   QPushButton* 按钮_发送 = nullptr;
   RulerStrip* 图片框1 = nullptr;
   LogView* 超级编辑框1 = nullptr;

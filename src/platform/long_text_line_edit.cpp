@@ -71,6 +71,12 @@ LongTextLineEdit::LongTextLineEdit(const QString& text, QWidget* parent) : QLine
   QKeyEvent left_to_right(QEvent::KeyPress, Qt::Key_Direction_L, Qt::NoModifier);
   QLineEdit::keyPressEvent(&left_to_right);
   setText(text);
+  // QLineEdit blinks its caret from its helper object, which at every blink
+  // places the cursor in its layout of the whole text: 1.3 ms at the end of
+  // ten megabytes, twice a second. Without the helper nothing is filtered.
+  for (QObject* child : children()) {
+    if (child->inherits("QWidgetLineControl")) child->installEventFilter(this);
+  }
   connect(this, &QLineEdit::cursorPositionChanged, this, &LongTextLineEdit::KeepCursorInView);
   connect(this, &QLineEdit::textChanged, this, &LongTextLineEdit::KeepCursorInView);
   KeepCursorInView();
@@ -313,6 +319,13 @@ void LongTextLineEdit::UpdateBlinking() {
   } else {
     blink_.stop();
   }
+}
+
+bool LongTextLineEdit::eventFilter(QObject* watched, QEvent* event) {
+  // A long text blinks the caret of its own painting instead. The helper's
+  // other timers serve password echoes and keypad navigation.
+  if (watched != this && event->type() == QEvent::Timer && IsLong() && echoMode() == QLineEdit::Normal) return true;
+  return QLineEdit::eventFilter(watched, event);
 }
 
 void LongTextLineEdit::timerEvent(QTimerEvent* event) {

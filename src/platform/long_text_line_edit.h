@@ -81,6 +81,7 @@ class LongTextLineEdit : public QLineEdit {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Where the characters of a long text go inside the box.

@@ -20,9 +20,10 @@
 // a pixel takes one. An input method's unfinished text is drawn over the
 // characters after the cursor. A double click selects the run of letters and
 // digits, of other visible characters, or of spaces under the pointer; the
-// selection cannot be dragged out of a long text. QLineEdit's
-// cursorPositionAt() and cursorRect() answer from QLineEdit's own scrolling,
-// which a long text does not use.
+// selection cannot be dragged out of a long text, and no room is kept for
+// side widgets (actions, the clear button). QLineEdit's cursorPositionAt()
+// and cursorRect() answer from QLineEdit's own scrolling, which a long text
+// does not use.
 //
 // The box runs its text left to right whatever its characters: QLineEdit
 // would otherwise look for the text's direction by scanning it for its first

@@ -154,7 +154,11 @@ void LogLayout::CollapseDirty(LogPos from, LogPos to) {
 void LogLayout::WrapAppended(LogPos pos, LogPos end) {
   appended_in_place_ = true;
   WrapState s = tail_;
+  // Whether the text ends in a lone lead byte is read off the walk: asking
+  // the store would walk back over every byte of 0x80 or above before it.
+  bool lone_lead = false;
   store_.ForEachChar(pos, end, [&](LogPos at, int length, unsigned char lead, unsigned char trail, StyleId style) {
+    lone_lead = length == 1 && lead >= 0x80;
     if (lead == '\n') {
       s = WrapState{at + 1, at + 1, 0, 0};
       return true;
@@ -165,7 +169,7 @@ void LogLayout::WrapAppended(LogPos pos, LogPos end) {
     });
   });
   tail_ = s;
-  tail_ends_in_lone_lead_ = EndsInLoneLead();
+  tail_ends_in_lone_lead_ = lone_lead;
 }
 
 bool LogLayout::EndsInLoneLead() const {
@@ -357,7 +361,11 @@ void LogLayout::Process(std::size_t index, LogPos stop_after, LogPos min_walk, L
     return true;
   };
 
+  bool walked = false;
+  bool lone_lead = false;
   store_.ForEachChar(d.pos, size, [&](LogPos pos, int length, unsigned char lead, unsigned char trail, StyleId style) {
+    walked = true;
+    lone_lead = length == 1 && lead >= 0x80;
     if (lead == '\n') return on_line_break(pos);
     return Feed(s, width_, pos, Measure(widths_, length, lead, trail, style), on_break);
   });
@@ -373,7 +381,7 @@ void LogLayout::Process(std::size_t index, LogPos stop_after, LogPos min_walk, L
   if (outcome == Outcome::kEnd) {
     tail_ = s;
     tail_valid_ = true;
-    tail_ends_in_lone_lead_ = EndsInLoneLead();
+    tail_ends_in_lone_lead_ = walked ? lone_lead : EndsInLoneLead();
   } else if (tail_valid_ && committed_to > tail_.row_start) {
     tail_valid_ = false;
   }

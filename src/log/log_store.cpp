@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 
 namespace quorvel {
@@ -299,6 +300,7 @@ void LogStore::RemoveChunk(Chunk* chunk) {
   }
   (chunk->prev ? chunk->prev->next : first_) = chunk->next;
   (chunk->next ? chunk->next->prev : last_) = chunk->prev;
+  if (chunk->next) ForgetStarts(chunk->next);
   delete chunk;
 }
 
@@ -468,6 +470,7 @@ void LogStore::LayOut(Chunk* chunk, const Pieces& content, const std::vector<std
       target->breaks.push_back(static_cast<std::uint16_t>(breaks[brk] - piece_start));
     }
     Recount(target);
+    ForgetStarts(target);
     piece_start = piece_end;
   }
 }
@@ -508,6 +511,7 @@ void LogStore::AppendInto(Chunk* chunk, std::string_view bytes, StyleId style, b
   chunk->size = static_cast<std::uint16_t>(chunk->size + (hex ? 3 * n : n));
   chunk->stored = static_cast<std::uint16_t>(chunk->stored + n);
   AddCounts(chunk, hex ? 3 * n : n, newlines, newlines);
+  if (chunk->next || chunk->size == (hex ? 3 * n : n)) ForgetStarts(chunk);
 }
 
 void LogStore::AppendAtEnd(std::string_view bytes, StyleId style, bool hex) {
@@ -588,6 +592,7 @@ void LogStore::InsertPlain(Located at, std::string_view stored, StyleId style) {
     chunk.stored = chunk.size;
     chunk.newlines = static_cast<std::uint16_t>(chunk.newlines + CountNewlines(stored.data(), stored.size()));
     Recount(&chunk);
+    ForgetStarts(&chunk);
     return;
   }
 
@@ -702,6 +707,7 @@ void LogStore::Erase(LogPos from, LogPos to) {
     chunk->size = static_cast<std::uint16_t>(chunk->size - (b - a));
     chunk->stored = chunk->size;
     Recount(chunk);
+    ForgetStarts(chunk);
     start += chunk->size;
     chunk = next;
   }
@@ -727,6 +733,7 @@ void LogStore::Erase(LogPos from, LogPos to) {
     left->newlines = static_cast<std::uint16_t>(left->newlines + right->newlines);
     Recount(left);
     RemoveChunk(right);
+    ForgetStarts(left);
     break;
   }
 
@@ -839,30 +846,63 @@ bool LogStore::WriteText(LogPos from, LogPos to, const std::function<bool(std::s
   return ok;
 }
 
+bool LogStore::AllHigh(const Chunk& chunk) {
+  if (!chunk.Plain() || chunk.size == 0) return false;
+  return std::all_of(chunk.bytes, chunk.bytes + chunk.size, [](char byte) { return IsHigh(static_cast<unsigned char>(byte)); });
+}
+
+int LogStore::StartsInside(const Chunk* chunk) const {
+  if (chunk->starts_inside >= 0) return chunk->starts_inside;
+  // A chunk's start depends on the chunk before it, and on the one before
+  // that only while chunks hold nothing but bytes of 0x80 or above: those
+  // are gathered first and then worked out in order.
+  std::vector<const Chunk*> chain;
+  for (const Chunk* at = chunk; at->starts_inside < 0; at = at->prev) {
+    chain.push_back(at);
+    if (!at->prev || !AllHigh(*at->prev)) break;
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const Chunk* at = *it;
+    const Chunk* before = at->prev;
+    int inside = 0;
+    if (before && before->size > 0 && at->size > 0) {
+      // The bytes of 0x80 or above that end the chunk before pair up from
+      // the byte after its last other byte, or from its own start; an odd
+      // one out at its end takes this chunk's first byte, unless that is a
+      // line break.
+      int high = 0;
+      while (high < before->size && IsHigh(ChunkByte(*before, before->size - 1 - high))) ++high;
+      const int unpaired = high == before->size ? high - before->starts_inside : high;
+      if (unpaired % 2 == 1) inside = LogCharLength(0x80, ChunkByte(*at, 0)) == 2 ? 1 : 0;
+    }
+    at->starts_inside = static_cast<std::int8_t>(inside);
+  }
+  return chunk->starts_inside;
+}
+
+void LogStore::ForgetStarts(const Chunk* chunk) {
+  // The chunk's own start may have changed with its first byte, and so may
+  // the start of each chunk after it for as long as the chunks in between
+  // hold nothing but bytes of 0x80 or above.
+  chunk->starts_inside = -1;
+  for (const Chunk* at = chunk->next; at; at = at->next) {
+    at->starts_inside = -1;
+    if (!AllHigh(*at)) break;
+  }
+}
+
 bool LogStore::IsBoundary(LogPos pos) const {
   if (pos <= 0 || pos >= Size()) return true;
-  // A byte below 0x80 always ends a character (alone or as a trail byte), so
-  // characters are in step right after it: go back to there, then walk the
-  // characters forward to `pos`.
   const Located at = Locate(pos);
-  const Chunk* chunk = at.chunk;
-  int offset = at.offset;
-  LogPos back = 0;
-  for (;;) {
-    while (offset > 0 && IsHigh(ChunkByte(*chunk, offset - 1))) {
-      --offset;
-      ++back;
-    }
-    if (offset > 0 || !chunk->prev) break;
-    chunk = chunk->prev;
-    offset = chunk->size;
-  }
-  // Only bytes of 0x80 or above lie between there and `pos`, each followed
-  // by another such byte except the last, which `pos` follows.
+  // Bytes of 0x80 or above pair up from the byte after the last other byte,
+  // which always ends a character, or from the chunk's start: walk the
+  // characters from there to `pos`, with the rule every walk uses.
+  int from = at.offset;
+  while (from > 0 && IsHigh(ChunkByte(*at.chunk, from - 1))) --from;
+  int walked = from == 0 ? StartsInside(at.chunk) : from;
   const int at_pos = ChunkByte(*at.chunk, at.offset);
-  LogPos walked = 0;
-  while (walked < back) walked += LogCharLength(0x80, walked + 1 < back ? 0x80 : at_pos);
-  return walked == back;
+  while (walked < at.offset) walked += LogCharLength(0x80, walked + 1 < at.offset ? 0x80 : at_pos);
+  return walked == at.offset;
 }
 
 LogPos LogStore::NextBoundary(LogPos pos) const {

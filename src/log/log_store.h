@@ -195,6 +195,13 @@ class LogStore {
   void RemoveChunk(Chunk* chunk);
   void RotateUp(Chunk* node);
   void Flatten(Chunk* chunk);  // hexadecimal text into plain text, over more chunks if needed
+  // Character boundaries at chunk starts, kept per chunk so that a boundary
+  // is found within one chunk however long a run of bytes of 0x80 or above
+  // the text holds. ForgetStarts is called for the first chunk whose bytes
+  // or neighbours changed.
+  int StartsInside(const Chunk* chunk) const;
+  void ForgetStarts(const Chunk* chunk);
+  static bool AllHigh(const Chunk& chunk);
   void LayOut(Chunk* chunk, const Pieces& content, const std::vector<std::int64_t>& run_offsets,
               const std::vector<StyleId>& run_styles, const std::vector<std::int64_t>& breaks, bool fill);
   void InsertPlain(Located at, std::string_view stored, StyleId style);
@@ -230,6 +237,9 @@ struct LogStore::Chunk {
   std::vector<Run> runs;              // runs[0].offset == 0 while size > 0
   std::vector<std::uint16_t> breaks;  // soft break offsets, ascending
   std::vector<HexRun> hex;            // ascending; none in a plain chunk
+  // Whether the chunk's first byte is the second byte of a character that
+  // began in the chunk before: 1 or 0, -1 until it is needed (StartsInside).
+  mutable std::int8_t starts_inside = -1;
   char bytes[kChunkCapacity];
 
   bool Plain() const { return hex.empty(); }

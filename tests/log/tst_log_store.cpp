@@ -43,6 +43,7 @@ class TestLogStore : public QObject {
   void boundaries_data();
   void boundaries();
   void stepsNeverSplitADoubleByteCharacter();
+  void boundariesInRunsOfHighBytesAcrossChunks();
   void invalidGbkRoundTrips_data();
   void invalidGbkRoundTrips();
   void rowsCountLineBreaksAndSoftBreaks();
@@ -192,6 +193,48 @@ void TestLogStore::stepsNeverSplitADoubleByteCharacter() {
   QCOMPARE(backward, forward);
   QCOMPARE(store.BoundaryAtOrBefore(2), LogPos(1));
   QCOMPARE(store.BoundaryAtOrAfter(2), LogPos(3));
+}
+
+// A text of nothing but bytes of 0x80 or above for many chunks: where the
+// characters start depends on every byte since the run began, and an edit
+// early in the run moves them all.
+void TestLogStore::boundariesInRunsOfHighBytesAcrossChunks() {
+  LogStore store;
+  std::string model;
+  auto check = [&] {
+    std::vector<bool> boundary(model.size() + 1, false);
+    for (std::size_t i = 0; i <= model.size();) {
+      boundary[i] = true;
+      if (i == model.size()) break;
+      const int next = i + 1 < model.size() ? static_cast<unsigned char>(model[i + 1]) : -1;
+      i += static_cast<std::size_t>(quorvel::LogCharLength(static_cast<unsigned char>(model[i]), next));
+    }
+    for (std::size_t pos = 0; pos <= model.size(); ++pos) {
+      if (store.IsBoundary(static_cast<LogPos>(pos)) != boundary[pos]) {
+        QFAIL(qPrintable(QStringLiteral("boundary at %1 of %2").arg(pos).arg(model.size())));
+      }
+    }
+  };
+  auto insert = [&](LogPos pos, const std::string& text) {
+    store.Insert(pos, text, 0);
+    model.insert(static_cast<std::size_t>(pos), text);
+  };
+  std::string run;
+  for (int i = 0; i < 12000; ++i) run += "\xB0\xA1";
+  insert(0, "A" + run);
+  check();
+  insert(5001, "\xB0");  // one lead byte more: every character after it shifts
+  check();
+  insert(store.Size(), "\xC1");  // a lone lead byte at the end
+  check();
+  insert(store.Size(), "\n" + run.substr(0, 9000));  // it stays alone before a line break
+  check();
+  store.Erase(3, 4);
+  model.erase(3, 1);
+  check();
+  store.Erase(100, 9000);  // across chunks
+  model.erase(100, 8900);
+  check();
 }
 
 void TestLogStore::invalidGbkRoundTrips_data() {

@@ -63,6 +63,22 @@ std::string QuoteValue(std::string_view value) {
   return std::string(value);
 }
 
+// A name whose last character is a lone lead byte would take the "]" or "="
+// written after it as its second byte, and never be found again.
+bool ReadsBackAsName(std::string_view name) {
+  std::size_t last = 0;
+  for (std::size_t pos = 0; pos < name.size(); pos += CharLengthAt(name, pos)) last = pos;
+  return name.empty() || !IsLeadByte(static_cast<unsigned char>(name[last])) || last + 2 == name.size();
+}
+
+// A key line is read up to its first "=", and a line that starts with "[" or
+// ";" is a section or a comment.
+bool ReadsBackAsKey(std::string_view key) {
+  const std::string_view trimmed = TrimBlanks(key);
+  return ReadsBackAsName(key) && FindText(key, "=") == std::string_view::npos && !trimmed.starts_with('[') &&
+         !trimmed.starts_with(';');
+}
+
 std::string_view UnquoteValue(std::string_view value) {
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
   return value;
@@ -389,6 +405,7 @@ bool SettingsStore::WriteSetting(std::string_view section, std::string_view key,
   for (const std::string_view text : {section, key, value}) {
     if (text.find_first_of("\r\n") != std::string_view::npos) return false;
   }
+  if (!ReadsBackAsName(section) || !ReadsBackAsKey(key)) return false;
 
   const std::optional<WriteTarget> target = FindWriteTarget(fs::path(config_path_));
   if (!target) return false;

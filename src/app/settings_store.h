@@ -57,8 +57,10 @@ class SettingsStore {
   // for the path itself, never at a link's target.
   // Returns false, writing nothing, when the path holds anything other than a
   // regular file or nothing (see above), when the result would be larger than
-  // kMaxSettingsFileBytes, for a line break in any of the three texts, and
-  // when the write fails (the program does not tell the user).
+  // kMaxSettingsFileBytes, for a line break in any of the three texts, for a
+  // section or key that would not be found again (one that ends in a lone
+  // lead byte, a key holding "=" or starting with "[" or ";"), and when the
+  // write fails (the program does not tell the user).
   // "自动换行", "间隔毫秒", "50" -> the line "间隔毫秒=50" in [自动换行]
   bool WriteSetting(std::string_view section, std::string_view key, std::string_view value) const;
 

@@ -267,6 +267,8 @@ class TestSettingsStore : public QObject {
   void rewriteKeepsOtherLines_data();
   void rewriteKeepsOtherLines();
   void readsEveryCallAfresh();
+  void namesThatWouldNotReadBackAreRefused_data();
+  void namesThatWouldNotReadBackAreRefused();
   void failedWriteKeepsOldFile_data();
   void failedWriteKeepsOldFile();
   void oddFileReadsAsDefaults_data();
@@ -491,6 +493,32 @@ void TestSettingsStore::readsEveryCallAfresh() {
   WriteBytes(path_, G(u8"[端口]\r\ncom=3\r\n[MoKuai]\r\n"));
   QVERIFY(store_.WriteSetting("MoKuai", "x", "4"));
   QCOMPARE(ReadBytes(path_), G(u8"[端口]\r\ncom=3\r\n[MoKuai]\r\nx=4\r\n"));
+}
+
+void TestSettingsStore::namesThatWouldNotReadBackAreRefused_data() {
+  QTest::addColumn<std::string>("section");
+  QTest::addColumn<std::string>("key");
+  QTest::addRow("section ending in a lead byte") << std::string("MoKuai\xB0") << std::string("k");
+  QTest::addRow("key ending in a lead byte") << std::string("MoKuai") << std::string("k\xB0");
+  QTest::addRow("key with an equals sign") << std::string("MoKuai") << std::string("a=b");
+  QTest::addRow("key starting with a bracket") << std::string("MoKuai") << std::string("[k");
+  QTest::addRow("key starting with a semicolon") << std::string("MoKuai") << std::string(" ;k");
+}
+
+// Such a name would be written where the reader never finds it again, and
+// every write would add another line.
+void TestSettingsStore::namesThatWouldNotReadBackAreRefused() {
+  QFETCH(std::string, section);
+  QFETCH(std::string, key);
+  const std::string old_file = "[MoKuai]\r\nk=1\r\n";
+  WriteBytes(path_, old_file);
+  QVERIFY(!store_.WriteSetting(section, key, "2"));
+  QCOMPARE(ReadBytes(path_), old_file);
+  // A double-byte character at the end, and an "=" inside one, are fine.
+  QVERIFY(store_.WriteSetting(G(u8"端口"), G(u8"校验位"), "3"));
+  QCOMPARE(store_.ReadSetting(G(u8"端口"), G(u8"校验位"), "0"), std::string("3"));
+  QVERIFY(store_.WriteSetting("MoKuai", "\xB0=", "4"));
+  QCOMPARE(store_.ReadSetting("MoKuai", "\xB0=", "0"), std::string("4"));
 }
 
 void TestSettingsStore::failedWriteKeepsOldFile_data() {

@@ -67,6 +67,9 @@ void TestRadixText::convert_data() {
   QTest::addRow("300 zeros to decimal") << std::string(300, '0') << 16 << 10 << std::string("0");
   QTest::addRow("300 zeros to bits") << std::string(300, '0') << 16 << 2 << std::string("0");
   QTest::addRow("300 leading zeros") << std::string(300, '0') + "1" << 16 << 10 << std::string("1");
+  // A zero whose place value is beyond double precision (36^199).
+  QTest::addRow("200 zeros in radix 36") << std::string(200, '0') << 36 << 10 << std::string("0");
+  QTest::addRow("199 zeros then Z in radix 36") << std::string(199, '0') + "Z" << 36 << 10 << std::string("35");
   // Octal and radix-32 digits straddle the 32-bit limbs.
   QTest::addRow("long octal to radix 32") << std::string(50, '7') << 8 << 32 << std::string(30, 'V');
   QTest::addRow("long ternary to decimal") << std::string(60, '2') << 3 << 10

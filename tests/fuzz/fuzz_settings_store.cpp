@@ -2,12 +2,12 @@
 //
 // Input: a flags byte (bit 0: no file at all), the file's bytes (two-byte
 // length), then the section and the key (one-byte lengths) and the value
-// (two-byte length) to write. Names the program cannot store are skipped
-// (see UsableName).
+// (two-byte length) to write.
 // Checked: a write that succeeds reads back (cut to 10,239 bytes; empty when
 // the section or key is blank); every other section and key that the file
 // names reads as before; writing the same again changes no byte; a write
-// that fails, as one with a line break must, leaves the file as it was.
+// that fails, as one with a line break or a name the reader would not find
+// again must (see UsableName), leaves the file as it was.
 
 #include <unistd.h>
 
@@ -64,12 +64,10 @@ std::string_view TrimBlanks(std::string_view text) {
 // Names match with blanks around them trimmed and ASCII letters in any case.
 bool SameName(std::string_view a, std::string_view b) { return UpperAscii(TrimBlanks(a)) == UpperAscii(TrimBlanks(b)); }
 
-// Names the program can store. WriteSetting accepts the others too, and
-// returns true, but they never read back and every write adds another line
-// (tests/fuzz/crashes/fuzz_settings_store/): a name that ends in a lone lead
-// byte swallows the "]" or "=" after it, and a key with "=" in it, or "[" or
-// ";" first, reads as another key, a section or a comment. The program's
-// names are fixed and none is like that.
+// Names the store can keep; WriteSetting refuses the others, which would
+// never read back: a name that ends in a lone lead byte swallows the "]" or
+// "=" after it, and a key with "=" in it, or "[" or ";" first, reads as
+// another key, a section or a comment.
 bool UsableName(std::string_view name) {
   const std::vector<Character> characters = Characters(name);
   return characters.empty() || !IsLead(characters.back().bytes[0]) || characters.back().bytes.size() == 2;
@@ -77,8 +75,9 @@ bool UsableName(std::string_view name) {
 
 bool UsableKey(std::string_view key) {
   const std::string_view trimmed = TrimBlanks(key);
-  return UsableName(key) && key.find('=') == std::string_view::npos && !trimmed.starts_with('[') &&
-         !trimmed.starts_with(';');
+  bool equals = false;  // an "=" of its own, not the second byte of a character
+  for (const Character& c : Characters(key)) equals = equals || c.bytes == "=";
+  return UsableName(key) && !equals && !trimmed.starts_with('[') && !trimmed.starts_with(';');
 }
 
 void AddName(std::vector<std::string>& names, std::string_view name) {
@@ -94,7 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string section(input.Text());
   const std::string key(input.Text());
   const std::string value(input.LongText());
-  if (!UsableName(section) || !UsableKey(key)) return -1;
 
   const fs::path& path = SettingsPath();
   std::error_code error;
@@ -124,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string old_bytes = FileBytes(path);
   const bool written = store.WriteSetting(section, key, value);
+  // A name the reader would not find again is refused.
+  if (!UsableName(section) || !UsableKey(key)) FUZZ_CHECK(!written);
   if (!written) {
     FUZZ_CHECK(FileBytes(path) == old_bytes);
     return 0;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace quorvel::bench {
@@ -59,6 +60,14 @@ inline Gaps IdleGaps(double seconds) {
   ticker.start(5);
   loop.exec();
   return gaps;
+}
+
+// Prints the gaps IdleGaps sees in `seconds`, for comparing with the
+// figures of a run.
+inline void PrintMachineNoise(double seconds) {
+  Gaps idle = IdleGaps(seconds);
+  std::printf("machine noise: a bare 5 ms timer, %.0f s: 99th percentile %.1f ms, worst %.1f ms\n", seconds,
+              idle.Percentile(99), idle.Worst());
 }
 
 }  // namespace quorvel::bench

@@ -83,7 +83,6 @@
 namespace {
 
 using quorvel::bench::Gaps;
-using quorvel::bench::IdleGaps;
 using quorvel::bench::ResetPeak;
 using quorvel::bench::StatusBytes;
 
@@ -515,11 +514,7 @@ int main(int argc, char* argv[]) {
   const std::string only = argc > 2 ? argv[2] : "";
   const auto size = static_cast<std::size_t>(megabytes * 1e6);
 
-  {
-    Gaps idle = IdleGaps(2);
-    std::printf("machine noise: a bare 5 ms timer, 2 s: 99th percentile %.1f ms, worst %.1f ms\n",
-                idle.Percentile(99), idle.Worst());
-  }
+  quorvel::bench::PrintMachineNoise(2);
   Bench bench;
   if (only.empty() || only == "hex") bench.FillAndAct(Fill::kHex, size);
   if (only.empty() || only == "text") bench.FillAndAct(Fill::kText, size);

@@ -47,7 +47,6 @@
 namespace {
 
 using quorvel::bench::Gaps;
-using quorvel::bench::IdleGaps;
 using quorvel::bench::ResetPeak;
 using quorvel::bench::StatusBytes;
 
@@ -261,11 +260,7 @@ int main(int argc, char* argv[]) {
   const std::string only = argc > 2 ? argv[2] : "";
   const auto size = static_cast<std::size_t>(megabytes * 1e6);
 
-  {
-    Gaps idle = IdleGaps(3);
-    std::printf("machine noise: a bare 5 ms timer, 3 s: 99th percentile %.1f ms, worst %.1f ms\n",
-                idle.Percentile(99), idle.Worst());
-  }
+  quorvel::bench::PrintMachineNoise(3);
   Bench bench;
   if (only.empty() || only == "hex") {
     const std::string bytes = RandomBytes(size);

@@ -19,6 +19,19 @@ TextStyle Coloured(std::uint32_t colour) {
   return style;
 }
 
+// Where characters start in `text` as the log reads it, walked from the
+// start: one flag per position, the end included.
+std::vector<bool> Boundaries(const std::string& text) {
+  std::vector<bool> boundary(text.size() + 1, false);
+  for (std::size_t i = 0; i <= text.size();) {
+    boundary[i] = true;
+    if (i == text.size()) break;
+    const int next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : -1;
+    i += static_cast<std::size_t>(quorvel::LogCharLength(static_cast<unsigned char>(text[i]), next));
+  }
+  return boundary;
+}
+
 // The styles of every byte, one character per byte: '0' + style id.
 std::string StyleMap(const LogStore& store) {
   std::string map;
@@ -202,13 +215,7 @@ void TestLogStore::boundariesInRunsOfHighBytesAcrossChunks() {
   LogStore store;
   std::string model;
   auto check = [&] {
-    std::vector<bool> boundary(model.size() + 1, false);
-    for (std::size_t i = 0; i <= model.size();) {
-      boundary[i] = true;
-      if (i == model.size()) break;
-      const int next = i + 1 < model.size() ? static_cast<unsigned char>(model[i + 1]) : -1;
-      i += static_cast<std::size_t>(quorvel::LogCharLength(static_cast<unsigned char>(model[i]), next));
-    }
+    const std::vector<bool> boundary = Boundaries(model);
     for (std::size_t pos = 0; pos <= model.size(); ++pos) {
       if (store.IsBoundary(static_cast<LogPos>(pos)) != boundary[pos]) {
         QFAIL(qPrintable(QStringLiteral("boundary at %1 of %2").arg(pos).arg(model.size())));
@@ -378,14 +385,7 @@ void TestLogStore::editsAcrossManyChunksMatchAPlainString() {
         QCOMPARE(store.StoredText(from, to), model.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
         QCOMPARE(store.LineBreaksBefore(from), static_cast<LogPos>(std::count(model.begin(), model.begin() + from, '\n')));
         QCOMPARE(store.ByteAt(from), static_cast<unsigned char>(model[static_cast<std::size_t>(from)]));
-        // Character boundaries as the log reads them, walked from the start.
-        std::vector<bool> boundary(model.size() + 1, false);
-        for (std::size_t i = 0; i <= model.size();) {
-          boundary[i] = true;
-          if (i == model.size()) break;
-          const int next = i + 1 < model.size() ? static_cast<unsigned char>(model[i + 1]) : -1;
-          i += static_cast<std::size_t>(quorvel::LogCharLength(static_cast<unsigned char>(model[i]), next));
-        }
+        const std::vector<bool> boundary = Boundaries(model);
         for (int k = 0; k < 20; ++k) {
           const auto pos = static_cast<std::size_t>(pick(static_cast<int>(model.size()) + 1));
           QCOMPARE(store.IsBoundary(static_cast<LogPos>(pos)), static_cast<bool>(boundary[pos]));

@@ -109,7 +109,8 @@ void TestAutomaticSend::itemsArriveInOrder() {
   } else {
     QTRY_VERIFY_WITH_TIMEOUT(!IsRunning(w), 10000);
     VerifyIdle(w);
-    QCOMPARE(w.TxPanel(), QStringLiteral("TX:24"));
+    // The last count may show at the end of the frame it came in.
+    QTRY_COMPARE(w.TxPanel(), QStringLiteral("TX:24"));
     QCOMPARE(w.Log(), G(u8"\r\n01 03 10 00 00 25 D1 80  → 1\r\n\r\n02 03 10 00 00 25 E2 80  → 2\r\n"
                         u8"\r\n03 03 10 00 00 25 33 81  → 3\r\n"));
     QCOMPARE(w.Find<QLineEdit>("编辑框_发送")->text(), QStringLiteral("03 03 10 00 00 25 33 81 "));

@@ -3,12 +3,19 @@
 // What the benchmarks share: the process's memory figures from the kernel
 // and the gaps a 5 ms timer of the event loop sees.
 
+#include <pty.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace quorvel::bench {
@@ -61,6 +68,36 @@ inline Gaps IdleGaps(double seconds) {
   loop.exec();
   return gaps;
 }
+
+// A pseudo-terminal whose near end a settings folder pins as COM1
+// (ports/COM1): a main window made with ConfigPath() opens it; the
+// benchmark plays the device on Master().
+class PinnedPty {
+ public:
+  PinnedPty() {
+    QDir(dir_.path()).mkdir(QStringLiteral("ports"));
+    char name[256] = {};
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+      std::fprintf(stderr, "openpty failed\n");
+      std::exit(1);
+    }
+    QFile::link(QString::fromLocal8Bit(name), dir_.filePath(QStringLiteral("ports/COM1")));
+  }
+  ~PinnedPty() {
+    ::close(master_);
+    ::close(slave_);
+  }
+  PinnedPty(const PinnedPty&) = delete;
+  PinnedPty& operator=(const PinnedPty&) = delete;
+
+  std::string ConfigPath() const { return dir_.filePath(QStringLiteral("peizhi.ini")).toStdString(); }
+  int Master() const { return master_; }
+
+ private:
+  QTemporaryDir dir_;
+  int master_ = -1;
+  int slave_ = -1;
+};
 
 // Prints the gaps IdleGaps sees in `seconds`, for comparing with the
 // figures of a run.

@@ -42,7 +42,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -253,20 +252,6 @@ enum class Fill { kHex, kText };
 
 class Bench {
  public:
-  Bench() {
-    QDir(dir_.path()).mkdir(QStringLiteral("ports"));
-    char name[256] = {};
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
-      std::fprintf(stderr, "openpty failed\n");
-      std::exit(1);
-    }
-    QFile::link(QString::fromLocal8Bit(name), dir_.filePath(QStringLiteral("ports/COM1")));
-  }
-  ~Bench() {
-    ::close(master_);
-    ::close(slave_);
-  }
-
   void FillAndAct(Fill fill, std::size_t size) {
     const bool hex = fill == Fill::kHex;
     std::printf("%s, %zu bytes received\n",
@@ -274,7 +259,7 @@ class Bench {
                     : "text display, printable CR LF lines through LogAppend",
                 size);
     malloc_trim(0);
-    quorvel::MainWindow window(ConfigPath());
+    quorvel::MainWindow window(pty_.ConfigPath());
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "the window was not exposed\n");
     window.activateWindow();
@@ -421,7 +406,7 @@ class Bench {
     std::fflush(stdout);
 
     // (b) The manual send through the window, CRC on as the window starts.
-    quorvel::MainWindow window(ConfigPath());
+    quorvel::MainWindow window(pty_.ConfigPath());
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "the window was not exposed\n");
     auto* log = window.findChild<quorvel::LogView*>(QStringLiteral("超级编辑框1"));
@@ -441,9 +426,9 @@ class Bench {
     std::thread reader([&] {
       char buffer[65536];
       while (!stop) {
-        pollfd fd{master_, POLLIN, 0};
+        pollfd fd{pty_.Master(), POLLIN, 0};
         if (::poll(&fd, 1, 50) <= 0) continue;
-        const ssize_t got = ::read(master_, buffer, sizeof buffer);
+        const ssize_t got = ::read(pty_.Master(), buffer, sizeof buffer);
         if (got > 0) received += got;
       }
     });
@@ -498,11 +483,7 @@ class Bench {
   }
 
  private:
-  std::string ConfigPath() const { return dir_.filePath(QStringLiteral("peizhi.ini")).toStdString(); }
-
-  QTemporaryDir dir_;
-  int master_ = -1;
-  int slave_ = -1;
+  quorvel::bench::PinnedPty pty_;
 };
 
 }  // namespace

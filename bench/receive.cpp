@@ -18,7 +18,6 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -28,7 +27,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -115,27 +113,13 @@ struct Figures {
 
 class Bench {
  public:
-  Bench() {
-    QDir(dir_.path()).mkdir(QStringLiteral("ports"));
-    char name[256] = {};
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
-      std::fprintf(stderr, "openpty failed\n");
-      std::exit(1);
-    }
-    QFile::link(QString::fromLocal8Bit(name), dir_.filePath(QStringLiteral("ports/COM1")));
-  }
-  ~Bench() {
-    ::close(master_);
-    ::close(slave_);
-  }
-
   Figures Run(const std::string& sent, RxMode display) {
     const bool text_display = display == RxMode::kText;
     Figures figures;
     // Memory the previous run freed goes back to the system.
     malloc_trim(0);
     {
-      quorvel::MainWindow window(dir_.filePath(QStringLiteral("peizhi.ini")).toStdString());
+      quorvel::MainWindow window(pty_.ConfigPath());
       window.show();
       if (text_display) window.findChild<QRadioButton*>(QStringLiteral("单选框_ASCII显示"))->click();
       window.findChild<QPushButton*>(QStringLiteral("按钮_打开串口"))->click();
@@ -179,7 +163,7 @@ class Bench {
       std::thread writer([this, &sent] {
         std::size_t at = 0;
         while (at < sent.size()) {
-          const ssize_t written = ::write(master_, sent.data() + at, std::min<std::size_t>(65536, sent.size() - at));
+          const ssize_t written = ::write(pty_.Master(), sent.data() + at, std::min<std::size_t>(65536, sent.size() - at));
           if (written > 0) at += static_cast<std::size_t>(written);
         }
       });
@@ -233,9 +217,7 @@ class Bench {
     return static_cast<long long>(expected.end() - mismatch.first);
   }
 
-  QTemporaryDir dir_;
-  int master_ = -1;
-  int slave_ = -1;
+  quorvel::bench::PinnedPty pty_;
 };
 
 void Report(const char* name, Figures f) {

@@ -60,6 +60,9 @@ constexpr std::uint32_t kListColour = 0x808080;  // grey
 constexpr int kLogStylePoints = 11;
 // The designed width of the RX and TX panels; a panel is never narrower.
 constexpr int kCounterPanelWidth = 60;
+// The third panel's usual text, and how long it tells of a reconnection.
+const QString kWelcomeText = QStringLiteral("欢迎使用Quorvel串口调试v2.31");
+constexpr int kReconnectedShownMs = 3000;
 
 // "宋体" at a pixel height, with its usual stand-ins where it is missing.
 QFont SongTi(int pixels) {
@@ -249,7 +252,7 @@ void MainWindow::BuildStatusBar() {
   const Panel panels[3] = {
       {60, QStringLiteral("RX:0"), QStringLiteral("接收字节数")},
       {60, QStringLiteral("TX:0"), QStringLiteral("发送字节数")},
-      {800, QStringLiteral("欢迎使用Quorvel串口调试v2.31"), QString()},
+      {800, kWelcomeText, QString()},
   };
   for (int i = 0; i < 3; ++i) {
     auto* panel = new QLabel(panels[i].text, 状态条1);
@@ -503,9 +506,14 @@ void MainWindow::WireSerialLink() {
   端口1->setObjectName(QStringLiteral("端口1"));
   组合框_端口->SetSettingsFolder(settings_folder);
 
-  port_switch_ = std::make_unique<PortSwitch>(
-      LineLists{组合框_端口, 组合框_波特率, 组合框_数据位, 组合框_停止位, 组合框_校验位}, 按钮_打开串口,
-      串口状态外形框, 端口1, this);
+  port_switch_ = new PortSwitch(LineLists{组合框_端口, 组合框_波特率, 组合框_数据位, 组合框_停止位, 组合框_校验位},
+                                按钮_打开串口, 串口状态外形框, 端口1, this, this);
+  port_switch_->setObjectName(QStringLiteral("portSwitch"));
+  connect(port_switch_, &PortSwitch::stateChanged, this, &MainWindow::ShowLinkStatus);
+  link_status_shown_ = new QTimer(this);
+  link_status_shown_->setSingleShot(true);
+  link_status_shown_->setInterval(kReconnectedShownMs);
+  connect(link_status_shown_, &QTimer::timeout, this, [this] { 状态条1_面板[2]->setText(kWelcomeText); });
   port_access_.PortIsOpen = [this] { return port_switch_->PortIsOpen(); };
   port_access_.TogglePort = [this] { port_switch_->TogglePort(); };
   port_access_.PortSendText = [this](std::string_view gbk) { return 端口1->PortSendText(gbk); };
@@ -539,11 +547,27 @@ void MainWindow::WireSerialLink() {
 void MainWindow::OnPortLost() {
   // A dead device must not look open, nor take sends that go nowhere: the
   // controls show the port closed, as a close by the button leaves them, and
-  // the next send or click opens it afresh.
-  port_switch_->ShowClosed();
+  // the port is opened again when its device comes back, or by the next send
+  // or click. The waiting goes on while the message is up.
+  port_switch_->DeviceLost();
   // Nothing is left for the automatic sender to send to.
   auto_sender_->AutoSendStop();
   ShowMessage(this, QStringLiteral("串口已断开！"), QStringLiteral("错误"));
+}
+
+void MainWindow::ShowLinkStatus(PortSwitch::State state, bool by_device) {
+  // The third panel tells of the waiting and the return; the log holds only
+  // the traffic.
+  link_status_shown_->stop();
+  QLabel* panel = 状态条1_面板[2];
+  if (state == PortSwitch::State::kWaiting) {
+    panel->setText(QStringLiteral("串口已断开，等待设备重新连接…"));
+  } else if (by_device) {
+    panel->setText(QStringLiteral("串口已重新连接"));
+    link_status_shown_->start();
+  } else {
+    panel->setText(kWelcomeText);
+  }
 }
 
 void MainWindow::ShowWrapIntervalHint() {

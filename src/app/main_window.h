@@ -13,6 +13,7 @@
 
 #include "app/program_state.h"
 #include "platform/outer_size.h"
+#include "serial/port_switch.h"
 #include "transmit/port_access.h"
 
 QT_BEGIN_NAMESPACE
@@ -43,7 +44,6 @@ struct MainLayoutRects;
 // The serial link, the receive path and the manual send.
 class EnterKeyService;
 class PortList;
-class PortSwitch;
 class ReceiveDisplay;
 class SendAction;
 class SerialPort;
@@ -191,13 +191,17 @@ class MainWindow : public QMainWindow {
   void WireSerialLink();
   // The device went away while open: the closed state and one message.
   void OnPortLost();
+  // The third status-bar panel tells of a lost device that is waited for,
+  // and for a while of its return.
+  void ShowLinkStatus(PortSwitch::State state, bool by_device);
   void ShowWrapIntervalHint();
   void OnEnterSendClicked();
   void OnEnterKeyFeedback(QObject* receiver, int id);
 
   SerialPort* 端口1 = nullptr;
   EnterKeyService* enter_key_service_ = nullptr;
-  std::unique_ptr<PortSwitch> port_switch_;
+  PortSwitch* port_switch_ = nullptr;
+  QTimer* link_status_shown_ = nullptr;
   std::unique_ptr<ReceiveDisplay> receive_display_;
   std::unique_ptr<SendAction> send_action_;
   PortAccess port_access_;

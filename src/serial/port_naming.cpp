@@ -110,4 +110,21 @@ QList<std::optional<PortDevice>> FindPortDevices(int count, const QString& setti
   return FindDevices(1, count, settings_folder);
 }
 
+QString StableDeviceName(const QString& device_path, const QString& by_id_folder) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(device_path);
+  Q_UNUSED(by_id_folder);
+  return {};
+#else
+  if (device_path.isEmpty()) return {};
+  const QString device = QFileInfo(device_path).canonicalFilePath();
+  if (device.isEmpty()) return {};
+  const QFileInfoList entries = QDir(by_id_folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QFileInfo& entry : entries) {
+    if (entry.canonicalFilePath() == device) return entry.absoluteFilePath();
+  }
+  return {};
+#endif
+}
+
 }  // namespace quorvel

@@ -34,6 +34,12 @@ std::optional<PortDevice> FindPortDevice(int port_number, const QString& setting
 // (for the tips of the port list).
 QList<std::optional<PortDevice>> FindPortDevices(int count, const QString& settings_folder);
 
+// The name that stays with a USB serial device however the system numbers it
+// when it comes back: the entry of `by_id_folder` that leads to `device_path`
+// (links resolved), or empty when none does. Linux only; empty elsewhere.
+// "/dev/ttyUSB0" -> "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"
+QString StableDeviceName(const QString& device_path, const QString& by_id_folder = QStringLiteral("/dev/serial/by-id"));
+
 // The folder, below the settings folder, that holds the pinned names.
 inline constexpr char kPinnedPortsFolder[] = "ports";
 

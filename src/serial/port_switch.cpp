@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QTimer>
+#include <algorithm>
 
 #include "engine/colour.h"
 #include "platform/gbk_codec.h"
@@ -13,48 +15,81 @@
 namespace quorvel {
 namespace {
 
-const QString kOpenCaption = QStringLiteral("打开串口");
-const QString kCloseCaption = QStringLiteral("关闭串口");
+// The port number the port list selects; no selection opens port 1.
+int SelectedPortNumber(const QComboBox* list) { return std::max(1, list->currentIndex() + 1); }
 
 }  // namespace
 
 PortSwitch::PortSwitch(LineLists lists, QPushButton* button, ShapeIndicator* indicator, SerialPort* port,
-                       QWidget* message_parent)
-    : lists_(lists), button_(button), indicator_(indicator), port_(port), message_parent_(message_parent) {}
+                       QWidget* message_parent, QObject* parent)
+    : QObject(parent),
+      lists_(lists),
+      button_(button),
+      indicator_(indicator),
+      port_(port),
+      message_parent_(message_parent),
+      reopen_check_(new QTimer(this)) {
+  reopen_check_->setInterval(kReopenCheckMs);
+  connect(reopen_check_, &QTimer::timeout, this, &PortSwitch::TryReopen);
+  connect(lists_.port, &QComboBox::activated, this, &PortSwitch::OnPortChosen);
+}
 
-void PortSwitch::TogglePort() {
-  // The lists are copied on every call, also before a close: with no entry
-  // chosen the index is -1 and the text empty.
+void PortSwitch::CopyLists() {
+  // With no entry chosen the index is -1 and the text empty.
   port_->SetLineSettings(LineSettingsFromLists(
       lists_.port->currentIndex(), ToGbk(lists_.baud_rate->currentText()), ToGbk(lists_.data_bits->currentText()),
       lists_.stop_bits->currentIndex(), lists_.parity->currentIndex()));
+}
 
-  if (button_->text() == kOpenCaption) {
-    if (port_->PortOpen() != 1) {
-      ShowMessage(message_parent_, QStringLiteral("端口打开失败！"), QStringLiteral("错误"));
-      return;
-    }
-    SetListsEnabled(false);
-    indicator_->SetFillColour(kPortOpenFill);
-    button_->setText(kCloseCaption);
+void PortSwitch::TogglePort() {
+  // The lists are copied on every call, also before a close.
+  CopyLists();
+  if (state_ == State::kOpen) {
+    port_->PortClose();
+    SetState(State::kClosed);
     return;
   }
-  port_->PortClose();
-  ShowClosed();
-}
-
-bool PortSwitch::PortIsOpen() const { return indicator_->FillColour() != kNoFill; }
-
-void PortSwitch::ShowClosed() {
-  SetListsEnabled(true);
-  button_->setText(kOpenCaption);
-  indicator_->SetFillColour(kNoFill);
-}
-
-void PortSwitch::SetListsEnabled(bool enabled) {
-  for (QComboBox* list : {lists_.port, lists_.baud_rate, lists_.data_bits, lists_.stop_bits, lists_.parity}) {
-    list->setEnabled(enabled);
+  if (port_->PortOpen() != 1) {
+    // A device still missing after a loss stays waited for.
+    ShowMessage(message_parent_, QStringLiteral("端口打开失败！"), QStringLiteral("错误"));
+    return;
   }
+  SetState(State::kOpen);
+}
+
+void PortSwitch::DeviceLost() {
+  lost_port_number_ = port_->CurrentLineSettings().port_number;
+  SetState(State::kWaiting);
+}
+
+void PortSwitch::TryReopen() {
+  if (state_ != State::kWaiting) return;
+  if (SelectedPortNumber(lists_.port) != lost_port_number_) {
+    SetState(State::kClosed);
+    return;
+  }
+  CopyLists();
+  if (port_->PortReopen() == 1) SetState(State::kOpen, true);
+}
+
+void PortSwitch::OnPortChosen() {
+  if (state_ == State::kWaiting && SelectedPortNumber(lists_.port) != lost_port_number_) SetState(State::kClosed);
+}
+
+void PortSwitch::SetState(State state, bool by_device) {
+  state_ = state;
+  const bool open = state == State::kOpen;
+  for (QComboBox* list : {lists_.port, lists_.baud_rate, lists_.data_bits, lists_.stop_bits, lists_.parity}) {
+    list->setEnabled(!open);
+  }
+  indicator_->SetFillColour(open ? kPortOpenFill : kNoFill);
+  button_->setText(open ? QStringLiteral("关闭串口") : QStringLiteral("打开串口"));
+  if (state == State::kWaiting) {
+    reopen_check_->start();
+  } else {
+    reopen_check_->stop();
+  }
+  emit stateChanged(state, by_device);
 }
 
 }  // namespace quorvel

@@ -2,15 +2,23 @@
 
 // The open/close switch of the serial link: the five line-setting lists, the
 // button 按钮_打开串口 and the port-status indicator 串口状态外形框, over the
-// serial port 端口1. The open state lives in the indicator: the port counts
-// as open exactly while the indicator is filled.
+// serial port 端口1. The switch holds the link's state; the button, the
+// indicator and the lists only show it.
+//
+// When the device goes away while open, the switch waits for it: it looks for
+// the lost port's device every kReopenCheckMs and opens it again, as the
+// user's open would, once it is back. Only a loss starts the waiting; the
+// user's close, a successful open, or choosing another port in the port list
+// ends it.
 
+#include <QObject>
 #include <QtGlobal>
 #include <cstdint>
 
 QT_BEGIN_NAMESPACE
 class QComboBox;
 class QPushButton;
+class QTimer;
 class QWidget;
 QT_END_NAMESPACE
 
@@ -31,34 +39,56 @@ struct LineLists {
   QComboBox* parity = nullptr;     // 组合框_校验位
 };
 
-class PortSwitch {
+class PortSwitch : public QObject {
+  Q_OBJECT
+
  public:
+  enum class State {
+    kClosed,   // the lists enabled, the caption "打开串口", the indicator unfilled
+    kOpen,     // the lists disabled, the caption "关闭串口", the indicator green
+    kWaiting,  // shown as closed; the lost device is looked for
+  };
+
+  // How often a lost device is looked for.
+  static constexpr int kReopenCheckMs = 300;
+
   // Messages are shown over `message_parent`. Nothing is owned.
   PortSwitch(LineLists lists, QPushButton* button, ShapeIndicator* indicator, SerialPort* port,
-             QWidget* message_parent);
+             QWidget* message_parent, QObject* parent = nullptr);
 
   // The action of 按钮_打开串口. Copies the lists into the port's line
-  // settings, then by the button's caption: "打开串口" opens the port (on
-  // failure "端口打开失败！" titled "错误", and nothing else changes; on
-  // success the lists are disabled, the indicator green, the caption
-  // "关闭串口"); any other caption closes it and shows the closed state.
+  // settings, then, when open, closes the port; otherwise opens it (on
+  // failure "端口打开失败！" titled "错误", and the state stays as it was,
+  // waiting included; on success the open state).
   void TogglePort();
 
-  // True while the indicator is filled (its colour is not kNoFill).
-  bool PortIsOpen() const;
+  // True in the open state.
+  bool PortIsOpen() const { return state_ == State::kOpen; }
+  State CurrentState() const { return state_; }
 
-  // The closed state, as a close by the button leaves it: the lists enabled,
-  // the caption "打开串口", the indicator unfilled. The port is not touched.
-  void ShowClosed();
+  // The device went away while open (the port has closed already): the
+  // closed state shows, and the waiting for the device begins.
+  void DeviceLost();
+
+ signals:
+  // The state changed; `by_device` when the device's return opened the port.
+  void stateChanged(quorvel::PortSwitch::State state, bool by_device);
 
  private:
-  void SetListsEnabled(bool enabled);
+  void CopyLists();
+  void SetState(State state, bool by_device = false);
+  void TryReopen();
+  void OnPortChosen();
 
   LineLists lists_;
   QPushButton* button_;
   ShapeIndicator* indicator_;
   SerialPort* port_;
   QWidget* message_parent_;
+  QTimer* reopen_check_;
+  State state_ = State::kClosed;
+  // The port number whose device is waited for.
+  int lost_port_number_ = 0;
 };
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #include "serial/serial_port.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <cmath>
 
@@ -69,7 +70,23 @@ SerialPort::~SerialPort() {
 
 int SerialPort::PortOpen() {
   PortClose();
-  const QString device = DeviceFor(settings_.port_number, settings_folder_);
+  return OpenDevice(DeviceFor(settings_.port_number, settings_folder_));
+}
+
+int SerialPort::PortReopen() {
+  PortClose();
+  QString device;
+  if (stable_name_.isEmpty()) {
+    device = DeviceFor(settings_.port_number, settings_folder_);
+  } else {
+    // The adapter may come back under another number; its stable name
+    // follows it, and COMn might by now be another adapter.
+    device = QFileInfo(stable_name_).canonicalFilePath();
+  }
+  return OpenDevice(device);
+}
+
+int SerialPort::OpenDevice(const QString& device) {
   if (device.isEmpty()) return 0;
 
   const bool data_bits_supported =
@@ -99,6 +116,7 @@ int SerialPort::PortOpen() {
   port_.clearError();
   loss_.Reset();
   open_settings_ = settings_;
+  stable_name_ = StableDeviceName(device);
   ++session_;
   return 1;
 }

@@ -40,6 +40,14 @@ class SerialPort : public QObject {
   // released.
   int PortOpen();
 
+  // After the device went away (PortLost): PortOpen again, quietly, for the
+  // device that went away. An adapter that had a stable name
+  // (StableDeviceName) is looked for by that name, so that it is found when
+  // it comes back under another number; otherwise COM<port number> is
+  // resolved as PortOpen does. 0 while the device is not back, and while
+  // another program holds it.
+  int PortReopen();
+
   // Stops reception and closes the device; received bytes not yet delivered
   // are dropped. Bytes still queued for the line first get the time the line
   // needs for them (DrainTimeMs of the settings the port was opened with,
@@ -85,6 +93,8 @@ class SerialPort : public QObject {
   void SendsDropped(qint64 bytes);
 
  private:
+  // Opens `device` (a path; empty for none) with the line settings.
+  int OpenDevice(const QString& device);
   void OnReadyRead();
   void OnError(QSerialPort::SerialPortError error);
   void CloseAfterLoss(quint64 session);
@@ -100,6 +110,8 @@ class SerialPort : public QObject {
   LineSettings settings_;
   // The settings the open port was configured with.
   LineSettings open_settings_;
+  // The stable name of the device opened last, or empty.
+  QString stable_name_;
   QSerialPort port_;
   DeviceLossDetector loss_;
   // Counts opens and closes, so that a loss noticed during one session is not

@@ -22,6 +22,8 @@ class TestPortNaming : public QObject {
   void pinnedNameReachesLinkTarget();
   void pinnedNameWithoutDeviceReachesNothing();
   void listAgreesWithSingleLookups();
+  void stableNameIsTheLinkThatLeadsToTheDevice_data();
+  void stableNameIsTheLinkThatLeadsToTheDevice();
 };
 
 void TestPortNaming::order_data() {
@@ -112,6 +114,35 @@ void TestPortNaming::listAgreesWithSingleLookups() {
   }
   QVERIFY(!devices[1].has_value());
   QCOMPARE(devices[2]->path, pty.SlavePath());
+}
+
+// A folder laid out as /dev/serial/by-id: one link per adapter, to the
+// device node the system gave it this time.
+void TestPortNaming::stableNameIsTheLinkThatLeadsToTheDevice_data() {
+  QTest::addColumn<QString>("asked");     // "first", "second", "unlisted" or "missing"
+  QTest::addColumn<QString>("expected");  // the link's name, or empty
+  QTest::addRow("first adapter") << "first" << "usb-Maker_A-if00-port0";
+  QTest::addRow("second adapter") << "second" << "usb-Maker_B-if00-port0";
+  QTest::addRow("device with no link") << "unlisted" << "";
+  QTest::addRow("device that is gone") << "missing" << "";
+}
+
+void TestPortNaming::stableNameIsTheLinkThatLeadsToTheDevice() {
+  QFETCH(QString, asked);
+  QFETCH(QString, expected);
+  quorvel::test::PtyPair first, second, unlisted;
+  QVERIFY(first.IsValid() && second.IsValid() && unlisted.IsValid());
+  QTemporaryDir by_id;
+  QVERIFY(QFile::link(by_id.filePath(QStringLiteral("unplugged")), by_id.filePath(QStringLiteral("usb-Maker_0-if00"))));
+  QVERIFY(QFile::link(first.SlavePath(), by_id.filePath(QStringLiteral("usb-Maker_A-if00-port0"))));
+  QVERIFY(QFile::link(second.SlavePath(), by_id.filePath(QStringLiteral("usb-Maker_B-if00-port0"))));
+
+  QString device = by_id.filePath(QStringLiteral("nothing-here"));
+  if (asked == QLatin1String("first")) device = first.SlavePath();
+  if (asked == QLatin1String("second")) device = second.SlavePath();
+  if (asked == QLatin1String("unlisted")) device = unlisted.SlavePath();
+  const QString found = quorvel::StableDeviceName(device, by_id.path());
+  QCOMPARE(found, expected.isEmpty() ? QString() : by_id.filePath(expected));
 }
 
 QTEST_GUILESS_MAIN(TestPortNaming)

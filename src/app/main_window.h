@@ -11,39 +11,22 @@
 #include <string>
 #include <string_view>
 
+#include "app/main_controls.h"
 #include "app/program_state.h"
 #include "platform/outer_size.h"
 #include "serial/port_switch.h"
 #include "transmit/port_access.h"
 
 QT_BEGIN_NAMESPACE
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QStatusBar;
 class QTimer;
 QT_END_NAMESPACE
 
 namespace quorvel {
 
-class BalloonTip;
-class ClickLabel;
-class EditableComboBox;
-class LogView;
-class LongTextLineEdit;
-class PeriodTimer;
-class RulerStrip;
-class ShapeIndicator;
 struct MainLayoutRects;
 
 // The serial link, the receive path and the manual send.
 class EnterKeyService;
-class PortList;
 class ReceiveDisplay;
 class SendAction;
 class SerialPort;
@@ -58,10 +41,10 @@ class MainWindow : public QMainWindow {
   // Asks the user for the path to save the log to; empty for a cancel.
   using SavePathChooser = std::function<QString(QWidget* parent)>;
 
-  // Builds every control in its design state, then runs the creation
+  // Builds every control (BuildMainControls), then runs the creation
   // handler: the control skin, ConfigPath (`config_path`, by default
-  // DefaultConfigPath()), the text styles, the port list COM1..COM30 and the
-  // choices restored from the settings file.
+  // DefaultConfigPath()), the text styles and the choices restored from the
+  // settings file.
   explicit MainWindow(QWidget* parent = nullptr);
   explicit MainWindow(std::string config_path, QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -97,8 +80,6 @@ class MainWindow : public QMainWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void BuildControls();
-  void BuildStatusBar();
   // Puts a counter's text into its panel (0 RX, 1 TX), the panel as wide as
   // the text needs and never narrower than its designed 60 pixels. The
   // counters change with every received batch, thousands of times a second:
@@ -126,66 +107,13 @@ class MainWindow : public QMainWindow {
   // 727 x 536 outside, centred on the screen when first shown.
   OuterSize outer_size_{QSize(727, 536), OuterSize::Border::kResizable};
 
-  // On the window.
-  LongTextLineEdit* 编辑框_发送 = nullptr;
-  QPushButton* 按钮_发送 = nullptr;
-  RulerStrip* 图片框1 = nullptr;
-  LogView* 超级编辑框1 = nullptr;
-  QGroupBox* 分组框1 = nullptr;
-  QGroupBox* 分组框3 = nullptr;
-  QGroupBox* 分组框2 = nullptr;
-  QStatusBar* 状态条1 = nullptr;
-  QLabel* 状态条1_面板[3] = {};
+  // Every control, by its name.
+  MainControls ui_;
   // The length of the text each counter panel was last fitted to.
   int counter_text_length_[2] = {};
   std::string counter_text_[2];
   QElapsedTimer since_count_shown_[2];
   QTimer* count_frame_[2] = {};
-  QLabel* 标签 = nullptr;
-
-  // In 分组框1: the port settings.
-  QLabel* 端口标签 = nullptr;
-  PortList* 组合框_端口 = nullptr;
-  QLabel* 波特率标签 = nullptr;
-  QComboBox* 组合框_波特率 = nullptr;
-  QLabel* 校验位标签 = nullptr;
-  QComboBox* 组合框_校验位 = nullptr;
-  QLabel* 数据位标签 = nullptr;
-  QComboBox* 组合框_数据位 = nullptr;
-  QLabel* 停止位标签 = nullptr;
-  QComboBox* 组合框_停止位 = nullptr;
-  ShapeIndicator* 串口状态外形框 = nullptr;
-  QPushButton* 按钮_打开串口 = nullptr;
-
-  // In 分组框3: the options.
-  QWidget* 图片框2 = nullptr;
-  QRadioButton* 单选框_16发送 = nullptr;
-  QRadioButton* 单选框_ASCII发送 = nullptr;
-  QWidget* 图片框3 = nullptr;
-  QRadioButton* 单选框_16显示 = nullptr;
-  QRadioButton* 单选框_ASCII显示 = nullptr;
-  QCheckBox* CRC选择框 = nullptr;
-  QCheckBox* CRC反 = nullptr;
-  QCheckBox* 选择框_自动换行 = nullptr;
-  QLineEdit* 编辑框1 = nullptr;
-  QCheckBox* 窗口最前选择框 = nullptr;
-  QCheckBox* 回车发送选择框 = nullptr;
-  QPushButton* 清除显示按钮 = nullptr;
-  QPushButton* 按钮_保存 = nullptr;
-
-  // In 分组框2: the automatic sender.
-  QPlainTextEdit* 编辑框_循环 = nullptr;
-  ClickLabel* 透明标签1 = nullptr;
-  QLabel* 标签_间隔毫秒 = nullptr;
-  EditableComboBox* 组合框_毫秒 = nullptr;
-  QCheckBox* 选择框_循环 = nullptr;
-  ShapeIndicator* 外形框_自动发送 = nullptr;
-  QPushButton* 按钮_自动发送 = nullptr;
-
-  // Without a visible body. The serial port 端口1 is with the serial link.
-  PeriodTimer* 时钟甲型发送 = nullptr;
-  PeriodTimer* 时钟_换行 = nullptr;
-  BalloonTip* 气球提示框1 = nullptr;
 
   // The serial link, the receive path and the manual send with the Enter key.
   void WireSerialLink();

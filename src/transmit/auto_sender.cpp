@@ -16,15 +16,11 @@
 #include "platform/message_box.h"
 #include "platform/period_timer.h"
 #include "platform/shape_indicator.h"
-#include "transmit/send_frame.h"
+#include "transmit/mode_send.h"
 #include "transmit/send_list.h"
 
 namespace quorvel {
 namespace {
-
-// The caption of 按钮_自动发送 is the sender's running state.
-const QString kIdleCaption = QStringLiteral("自动发送");
-const QString kRunningCaption = QStringLiteral("停止发送");
 
 constexpr std::uint32_t kBlinkYellow = 0x0000FFFF;  // COLORREF: red and green full
 constexpr int kHintOffset = 50;                     // pixels into 分组框2, both ways
@@ -48,14 +44,15 @@ AutoSender::AutoSender(AutoSendControls controls, PortAccess port, std::vector<s
   connect(controls_.copy_label, &ClickLabel::leftButtonReleased, this, &AutoSender::CopyListToLog);
 }
 
-bool AutoSender::IsRunning() const { return controls_.toggle->text() != kIdleCaption; }
 
 std::string AutoSender::ListText() const { return ToGbkLines(controls_.list->toPlainText()); }
 
-void AutoSender::SetButtonsEnabled(bool enabled) {
-  controls_.send_button->setEnabled(enabled);
-  controls_.open_button->setEnabled(enabled);
-  controls_.save_button->setEnabled(enabled);
+void AutoSender::SetRunning(bool running) {
+  running_ = running;
+  controls_.toggle->setText(running ? QStringLiteral("停止发送") : QStringLiteral("自动发送"));
+  controls_.send_button->setEnabled(!running);
+  controls_.open_button->setEnabled(!running);
+  controls_.save_button->setEnabled(!running);
 }
 
 void AutoSender::AutoSendToggle() {
@@ -85,17 +82,15 @@ void AutoSender::AutoSendStart() {
   }
   if (!port_.PortIsOpen()) port_.TogglePort();  // reports its own failure
   if (!port_.PortIsOpen()) return;
-  controls_.toggle->setText(kRunningCaption);
   controls_.timer->SetPeriod(period);
-  SetButtonsEnabled(false);
+  SetRunning(true);
   send_index_ = 1;
 }
 
 void AutoSender::AutoSendStop() {
   controls_.timer->SetPeriod(0);
-  controls_.toggle->setText(kIdleCaption);
   controls_.indicator->SetFillColour(kNoFill);
-  SetButtonsEnabled(true);
+  SetRunning(false);
 }
 
 void AutoSender::AutoSendTick() {
@@ -113,30 +108,23 @@ void AutoSender::AutoSendTick() {
   // What is sent is what the box now holds.
   const std::string send_text = ToGbk(controls_.send_text->text());
 
-  std::string logged;
-  if (controls_.text_mode->isChecked()) {
-    const std::string sent = RemoveSpaces(send_text);
-    counters_.CountTx(static_cast<std::int64_t>(sent.size()));
-    port_.PortSendText(sent);
-    logged = send_text;
-  } else if (controls_.hex_mode->isChecked()) {
-    if (HasOddLength(send_text)) {
-      warning_up_ = true;
-      ShowMessage(window_, QStringLiteral("数据输入长度错误"), QStringLiteral("警告"));
-      warning_up_ = false;
-      return;
-    }
-    const bool with_crc = controls_.crc->isChecked();
-    SendFrame frame = BuildSendFrame(send_text, with_crc, controls_.crc_reversed->isChecked());
-    // Counted before the write, and whatever the write gives.
-    counters_.CountTx(static_cast<std::int64_t>(frame.bytes.size()));
-    port_.PortSendBytes(frame.bytes);
-    // Without a CRC of its own the item is logged as listed, annotation and all.
-    logged = with_crc ? std::move(frame.text) : item;
+  // A text item goes out without its spaces and is counted before the
+  // write.
+  const SendModeButtons& modes = controls_.modes;
+  std::optional<std::string> logged =
+      SendInMode(modes, send_text, TextSendRules{.without_spaces = true, .count_first = true}, port_, counters_);
+  if (!logged) {
+    warning_up_ = true;
+    ShowMessage(window_, QStringLiteral("数据输入长度错误"), QStringLiteral("警告"));
+    warning_up_ = false;
+    return;
   }
-
-  controls_.log->LogAppend("\r\n" + logged + "\r\n", tx_style_);
-  controls_.log->LogScrollToEnd();
+  // Without a CRC of its own a hexadecimal item is logged as listed,
+  // annotation and all.
+  if (!modes.text_mode->isChecked() && modes.hex_mode->isChecked() && !modes.crc->isChecked()) {
+    logged = item;
+  }
+  LogSent(*controls_.log, *logged, tx_style_);
 
   ++send_index_;
   if (send_index_ > static_cast<int>(send_list_.size())) {

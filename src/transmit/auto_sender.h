@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "transmit/mode_send.h"
 #include "transmit/port_access.h"
 
 QT_BEGIN_NAMESPACE
@@ -36,13 +37,10 @@ struct AutoSendControls {
   QComboBox* interval = nullptr;            // 组合框_毫秒: milliseconds, typed or chosen
   QAbstractButton* loop = nullptr;          // 选择框_循环
   ShapeIndicator* indicator = nullptr;      // 外形框_自动发送
-  QAbstractButton* toggle = nullptr;        // 按钮_自动发送: its caption is the running state
+  QAbstractButton* toggle = nullptr;        // 按钮_自动发送: its caption shows the running state
   PeriodTimer* timer = nullptr;             // 时钟甲型发送
   QLineEdit* send_text = nullptr;           // 编辑框_发送: each tick writes its item here
-  QAbstractButton* text_mode = nullptr;     // 单选框_ASCII发送
-  QAbstractButton* hex_mode = nullptr;      // 单选框_16发送
-  QAbstractButton* crc = nullptr;           // CRC选择框
-  QAbstractButton* crc_reversed = nullptr;  // CRC反: the CRC's low byte first
+  SendModeButtons modes;                    // how each item is sent
   QWidget* send_button = nullptr;           // 按钮_发送, disabled while running
   QWidget* open_button = nullptr;           // 按钮_打开串口, disabled while running
   QWidget* save_button = nullptr;           // 按钮_保存, disabled while running
@@ -110,13 +108,16 @@ class AutoSender : public QObject {
   // outer top left; it stays until the next click or key press.
   void ShowSendListHint();
 
-  // The caption of 按钮_自动发送 is not "自动发送".
-  bool IsRunning() const;
+  // Between a start and a stop. Running, the caption of 按钮_自动发送 reads
+  // "停止发送" and the three buttons are disabled; idle, "自动发送" and
+  // enabled.
+  bool IsRunning() const { return running_; }
 
  private:
   // The list box text as GBK with CR LF line breaks.
   std::string ListText() const;
-  void SetButtonsEnabled(bool enabled);
+  // The running state, and the caption and the three buttons that show it.
+  void SetRunning(bool running);
 
   AutoSendControls controls_;
   PortAccess port_;
@@ -126,6 +127,7 @@ class AutoSender : public QObject {
   const TextStyle& tx_style_;
   const TextStyle& list_style_;
   QWidget* window_;
+  bool running_ = false;
   bool warning_up_ = false;             // a tick's length warning is on screen
 };
 

@@ -1,15 +1,12 @@
 #include "transmit/send_action.h"
 
-#include <QAbstractButton>
 #include <QLineEdit>
+#include <optional>
 #include <string>
 
-#include "log/log_view.h"
-#include "log/text_style.h"
-#include "log/traffic_counters.h"
 #include "platform/gbk_codec.h"
 #include "platform/message_box.h"
-#include "transmit/send_frame.h"
+#include "transmit/mode_send.h"
 
 namespace quorvel {
 
@@ -34,25 +31,14 @@ void SendAction::Send() {
     return;
   }
 
-  std::string logged;
-  if (controls_.text_mode->isChecked()) {
-    port_.PortSendText(send_text);
-    counters_.CountTx(static_cast<std::int64_t>(send_text.size()));
-    logged = send_text;
-  } else if (controls_.hex_mode->isChecked()) {
-    if (HasOddLength(send_text)) {
-      ShowMessage(message_parent_, QStringLiteral("数据输入长度错误"), QStringLiteral("警告"));
-      return;
-    }
-    SendFrame frame = BuildSendFrame(send_text, controls_.crc->isChecked(), controls_.crc_reversed->isChecked());
-    // Counted before the write, and whatever the write gives.
-    counters_.CountTx(static_cast<std::int64_t>(frame.bytes.size()));
-    port_.PortSendBytes(frame.bytes);
-    logged = std::move(frame.text);
+  // The text goes out unchanged and is counted after the write.
+  const std::optional<std::string> logged =
+      SendInMode(controls_.modes, send_text, TextSendRules{}, port_, counters_);
+  if (!logged) {
+    ShowMessage(message_parent_, QStringLiteral("数据输入长度错误"), QStringLiteral("警告"));
+    return;
   }
-
-  log_.LogAppend("\r\n" + logged + "\r\n", tx_style_);
-  log_.LogScrollToEnd();
+  LogSent(log_, *logged, tx_style_);
 }
 
 }  // namespace quorvel

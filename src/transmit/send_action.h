@@ -7,10 +7,10 @@
 
 #include <QtGlobal>
 
+#include "transmit/mode_send.h"
 #include "transmit/port_access.h"
 
 QT_BEGIN_NAMESPACE
-class QAbstractButton;
 class QLineEdit;
 class QWidget;
 QT_END_NAMESPACE
@@ -23,11 +23,8 @@ struct TextStyle;
 
 // What the send action reads; nothing is owned.
 struct SendControls {
-  QLineEdit* send_text = nullptr;           // 编辑框_发送
-  QAbstractButton* text_mode = nullptr;     // 单选框_ASCII发送
-  QAbstractButton* hex_mode = nullptr;      // 单选框_16发送
-  QAbstractButton* crc = nullptr;           // CRC选择框
-  QAbstractButton* crc_reversed = nullptr;  // CRC反: the CRC's low byte first
+  QLineEdit* send_text = nullptr;  // 编辑框_发送
+  SendModeButtons modes;
 };
 
 class SendAction {

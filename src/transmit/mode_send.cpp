@@ -1,0 +1,41 @@
+#include "transmit/mode_send.h"
+
+#include <QAbstractButton>
+
+#include "engine/gbk_text.h"
+#include "log/log_view.h"
+#include "log/traffic_counters.h"
+#include "transmit/send_frame.h"
+
+namespace quorvel {
+
+std::optional<std::string> SendInMode(const SendModeButtons& buttons, std::string_view send_text, TextSendRules rules,
+                                      const PortAccess& port, TrafficCounters& counters) {
+  if (buttons.text_mode->isChecked()) {
+    const std::string sent = rules.without_spaces ? RemoveSpaces(send_text) : std::string(send_text);
+    const auto count = static_cast<std::int64_t>(sent.size());
+    if (rules.count_first) counters.CountTx(count);
+    port.PortSendText(sent);
+    if (!rules.count_first) counters.CountTx(count);
+    return std::string(send_text);
+  }
+  if (buttons.hex_mode->isChecked()) {
+    if (HasOddLength(send_text)) return std::nullopt;
+    SendFrame frame = BuildSendFrame(send_text, buttons.crc->isChecked(), buttons.crc_reversed->isChecked());
+    // Counted before the write, and whatever the write gives.
+    counters.CountTx(static_cast<std::int64_t>(frame.bytes.size()));
+    port.PortSendBytes(frame.bytes);
+    return std::move(frame.text);
+  }
+  return std::string();
+}
+
+void LogSent(LogView& log, std::string_view logged, const TextStyle& tx_style) {
+  std::string line;
+  line.reserve(logged.size() + 4);
+  line.append("\r\n").append(logged).append("\r\n");
+  log.LogAppend(line, tx_style);
+  log.LogScrollToEnd();
+}
+
+}  // namespace quorvel

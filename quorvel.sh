@@ -4,6 +4,7 @@
 #
 #   ./quorvel.sh run     build into build/ and start the program
 #   ./quorvel.sh test    build into build/ and build-asan/ and run every test in both,
+#                        cross-compile the Qt-free cores for Windows (build-mingw/),
 #                        make and check the Debian package (build-release/),
 #                        then fuzz the Qt-free cores for a while each (build-fuzz/)
 #   ./quorvel.sh package build a Release configuration into build-release/ and make
@@ -24,6 +25,7 @@ PACKAGES=(
   librsvg2-bin              # rsvg-convert renders the icon's PNG sizes
   desktop-file-utils appstream file  # checks of the installed desktop entry, metadata and icons
   dpkg-dev                  # dpkg-shlibdeps computes the Debian package's dependencies
+  g++-mingw-w64-x86-64-win32  # cross-compiles the Qt-free cores for Windows
 )
 
 # Seconds each fuzz target gets in the test run.
@@ -100,6 +102,17 @@ run_fuzz_targets() {
   fi
 }
 
+# The Qt-free cores for Windows with MinGW-w64: a POSIX-only call in them
+# fails to compile or to link.
+build_mingw() {
+  echo "== Qt-free cores cross-compiled for Windows (build-mingw) =="
+  if [ ! -f build-mingw/CMakeCache.txt ]; then
+    cmake -S tests/mingw -B build-mingw -G Ninja -DCMAKE_SYSTEM_NAME=Windows \
+      -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-win32
+  fi
+  cmake --build build-mingw --parallel "$(nproc)"
+}
+
 # The Debian package from a Release build without tests or benchmarks, at
 # the path deb_path prints.
 package() {
@@ -135,6 +148,7 @@ case "${1:-}" in
     build build
     build build-asan -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
     build_fuzz
+    build_mingw
     package
     run_tests build
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

@@ -4,7 +4,11 @@
 #
 #   ./quorvel.sh run     build into build/ and start the program
 #   ./quorvel.sh test    build into build/ and build-asan/ and run every test in both,
+#                        cross-compile the Qt-free cores for Windows (build-mingw/),
+#                        make and check the Debian package (build-release/),
 #                        then fuzz the Qt-free cores for a while each (build-fuzz/)
+#   ./quorvel.sh package build a Release configuration into build-release/ and make
+#                        build-release/quorvel_<version>_<arch>.deb
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,6 +22,11 @@ PACKAGES=(
   libmodbus-dev             # the Modbus RTU peer of the end-to-end test
   xvfb xauth                # a virtual display for looking at the program
   clang-14 libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes (clang only recommends them)
+  librsvg2-bin              # rsvg-convert renders the icon's PNG sizes
+  desktop-file-utils appstream file  # checks of the installed desktop entry, metadata and icons
+  dpkg-dev                  # dpkg-shlibdeps computes the Debian package's dependencies
+  g++-mingw-w64-x86-64-win32  # cross-compiles the Qt-free cores for Windows
+  netpbm xdotool x11-utils  # the README's screenshots (scripts/screenshots.sh)
 )
 
 # Seconds each fuzz target gets in the test run.
@@ -94,6 +103,35 @@ run_fuzz_targets() {
   fi
 }
 
+# The Qt-free cores for Windows with MinGW-w64: a POSIX-only call in them
+# fails to compile or to link.
+build_mingw() {
+  echo "== Qt-free cores cross-compiled for Windows (build-mingw) =="
+  if [ ! -f build-mingw/CMakeCache.txt ]; then
+    cmake -S tests/mingw -B build-mingw -G Ninja -DCMAKE_SYSTEM_NAME=Windows \
+      -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-win32
+  fi
+  cmake --build build-mingw --parallel "$(nproc)"
+}
+
+# The Debian package from a Release build without tests or benchmarks, at
+# the path deb_path prints.
+package() {
+  echo "== Debian package (build-release) =="
+  if [ ! -f build-release/CMakeCache.txt ]; then
+    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+      -DQUORVEL_TESTS=OFF -DQUORVEL_BENCHMARKS=OFF
+  fi
+  cmake --build build-release --parallel "$(nproc)"
+  (cd build-release && cpack -G DEB)
+}
+
+deb_path() {
+  local version
+  version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  echo "build-release/quorvel_${version}_$(dpkg --print-architecture).deb"
+}
+
 run_tests() {
   local dir=$1
   echo "== Tests in $dir =="
@@ -111,15 +149,24 @@ case "${1:-}" in
     build build
     build build-asan -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
     build_fuzz
+    build_mingw
+    package
     run_tests build
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
       run_tests build-asan
+    echo "== Contents of the Debian package =="
+    tests/package/check_deb.sh "$(deb_path)" io.github.quorvel.Quorvel
     run_fuzz_targets
     ;;
+  package)
+    install_missing
+    package
+    echo "Install it with: sudo apt install ./$(deb_path)"
+    ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac

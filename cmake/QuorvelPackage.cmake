@@ -1,0 +1,29 @@
+# The Debian package, made by `cpack -G DEB` in a Release build (see
+# ./quorvel.sh package): build-release/quorvel_<version>_<arch>.deb.
+set(QUORVEL_PACKAGE_MAINTAINER "Quorvel developers <quorvel@users.noreply.github.com>"
+    CACHE STRING "The Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorvel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "serial port terminal for testing devices and Modbus modules")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORVEL_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+# The libraries the program links, as dpkg-shlibdeps finds them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Chinese interface needs a CJK font; Qt's own dialog buttons come in
+# Chinese with Qt's translations.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
+# Below the summary line; CPack indents each line as the control file wants.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quorvel (Quorvel串口调试) is a desktop serial-port debugging terminal for
+engineers who test devices on a serial line, above all multi-channel modules
+polled with Modbus-RTU-style frames. Type hex or text, send it by button, by
+Enter or from a timed list with an optional CRC-16, watch the replies in a
+coloured log, and generate polling frames for a whole range of module
+addresses. The interface is in Chinese.")
+
+include(CPack)

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Checks the Debian package that ./quorvel.sh package makes: it holds the
+# program, the desktop entry, the metadata and every icon, its dependencies
+# name the Qt 6 runtime libraries the program links, and its control fields
+# are filled in.
+#
+#   check_deb.sh DEB APP_ID
+set -euo pipefail
+
+deb=$1
+id=$2
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+[ -f "$deb" ] || { echo "FAIL: no package at $deb" >&2; exit 1; }
+
+contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
+expected=(
+  ./usr/bin/quorvel
+  "./usr/share/applications/$id.desktop"
+  "./usr/share/metainfo/$id.metainfo.xml"
+  "./usr/share/icons/hicolor/scalable/apps/$id.svg"
+)
+for size in 16 32 48 64 128 256; do
+  expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
+done
+for path in "${expected[@]}"; do
+  grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
+done
+
+field() { dpkg-deb --field "$deb" "$1"; }
+# dpkg-shlibdeps writes these from the libraries the program links; a
+# hand-written list or none at all would miss some.
+depends=$(field Depends)
+depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
+for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libstdc++6 libc6; do
+  grep -qxF "$library" <<<"$depended" || fail "Depends does not name $library: $depends"
+done
+grep -q 'fonts-noto-cjk' <<<"$(field Recommends)" || fail "fonts-noto-cjk is not recommended"
+[ "$(field Package)" = quorvel ] || fail "Package: $(field Package)"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
+for name in Version Maintainer Section Description; do
+  [ -n "$(field "$name")" ] || fail "no $name field"
+done
+case "$(basename "$deb")" in
+  "quorvel_$(field Version)_$(field Architecture).deb") ;;
+  *) fail "$(basename "$deb") is not named quorvel_<version>_<arch>.deb" ;;
+esac
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) of $deb failed" >&2
+  exit 1
+fi
+echo "$deb: $(field Version), Depends: $depends"

@@ -26,7 +26,7 @@ PACKAGES=(
   desktop-file-utils appstream file  # checks of the installed desktop entry, metadata and icons
   dpkg-dev                  # dpkg-shlibdeps computes the Debian package's dependencies
   g++-mingw-w64-x86-64-win32  # cross-compiles the Qt-free cores for Windows
-  netpbm xdotool x11-utils  # the README's screenshots (scripts/screenshots.sh)
+  netpbm xdotool x11-apps   # the README's screenshots (scripts/screenshots.sh: xwd)
 )
 
 # Seconds each fuzz target gets in the test run.

@@ -116,7 +116,7 @@ int SerialPort::OpenDevice(const QString& device) {
   port_.clearError();
   loss_.Reset();
   open_settings_ = settings_;
-  stable_name_ = StableDeviceName(device);
+  stable_name_ = StableDeviceName(device, stable_names_folder_);
   ++session_;
   return 1;
 }

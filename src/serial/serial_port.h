@@ -27,6 +27,9 @@ class SerialPort : public QObject {
   void SetSettingsFolder(QString settings_folder) { settings_folder_ = std::move(settings_folder); }
   const QString& SettingsFolder() const { return settings_folder_; }
 
+  // The folder of the devices' stable names, /dev/serial/by-id unless set.
+  void SetStableNamesFolder(QString folder) { stable_names_folder_ = std::move(folder); }
+
   // Stored, clamped (ClampLineSettings), for the next open; an open port is
   // not reconfigured.
   void SetLineSettings(const LineSettings& settings) { settings_ = ClampLineSettings(settings); }
@@ -107,6 +110,7 @@ class SerialPort : public QObject {
   qint64 QueuedInDriver() const;
 
   QString settings_folder_;
+  QString stable_names_folder_ = QStringLiteral("/dev/serial/by-id");
   LineSettings settings_;
   // The settings the open port was configured with.
   LineSettings open_settings_;

@@ -124,6 +124,8 @@ class TestSerialPort : public QObject {
   void sendsReturnAtOnceAndArriveInOrder();
   void farEndClosedIsLoss();
   void pinnedDeviceRemovedIsLoss();
+  void reopenFindsTheDeviceByItsStableName_data();
+  void reopenFindsTheDeviceByItsStableName();
   void drainTime_data();
   void drainTime();
   void closeLetsTheQueueDrainThenDropsTheRest_data();
@@ -435,6 +437,49 @@ void TestSerialPort::sendsReturnAtOnceAndArriveInOrder() {
   reader.Join();
   QVERIFY2(!reader_gave_up, "the sends waited for the line");
   QVERIFY(arrived == payload);
+}
+
+// The lost device comes back under another node, and COM1 now reaches
+// another device: a device that had a stable name is found by it; one that
+// had none is COM1 again.
+void TestSerialPort::reopenFindsTheDeviceByItsStableName_data() {
+  QTest::addColumn<bool>("had_stable_name");
+  QTest::addRow("stable name") << true;
+  QTest::addRow("no stable name") << false;
+}
+
+void TestSerialPort::reopenFindsTheDeviceByItsStableName() {
+  QFETCH(bool, had_stable_name);
+  PtyPair first, returned, other;
+  QVERIFY(first.IsValid() && returned.IsValid() && other.IsValid());
+  first.CloseSlave();
+  PortsFolder folder;
+  QTemporaryDir by_id;
+  const QString stable = by_id.filePath(QStringLiteral("usb-Maker_Adapter_A1-if00-port0"));
+  if (had_stable_name) QVERIFY(QFile::link(first.SlavePath(), stable));
+  QVERIFY(folder.Pin(1, first.SlavePath()));
+  SerialPort port(folder.Path());
+  port.SetStableNamesFolder(by_id.path());
+  port.SetLineSettings(k9600);
+  QSignalSpy lost(&port, &SerialPort::PortLost);
+  QCOMPARE(port.PortOpen(), 1);
+  first.CloseMaster();
+  QTRY_COMPARE(lost.count(), 1);
+  // Whether a reopen fails now is not asked: the kernel hands the freed
+  // terminal number to the next pseudo-terminal, maybe another test's.
+
+  QFile::remove(folder.Path() + QStringLiteral("/ports/COM1"));
+  QVERIFY(folder.Pin(1, other.SlavePath()));
+  if (had_stable_name) {
+    QFile::remove(stable);
+    QVERIFY(QFile::link(returned.SlavePath(), stable));
+  }
+  QCOMPARE(port.PortReopen(), 1);
+  QVERIFY(port.PortSendBytes("hi"));
+  PtyPair& reached = had_stable_name ? returned : other;
+  PtyPair& passed_by = had_stable_name ? other : returned;
+  QCOMPARE(reached.ReadMaster(2, 5000), std::string("hi"));
+  QCOMPARE(passed_by.ReadMaster(1, 200), std::string());
 }
 
 void TestSerialPort::farEndClosedIsLoss() {

@@ -105,7 +105,8 @@ MainControls BuildMainControls(QMainWindow& window) {
   client->setObjectName(QStringLiteral("client"));
   window.setCentralWidget(client);
 
-  c.编辑框_发送 = Place(new LongTextLineEdit(QStringLiteral("01 03 10 00 00 25"), client), u"编辑框_发送", 2, 4, 502, 24);
+  c.编辑框_发送 =
+      Place(new LongTextLineEdit(QStringLiteral("01 03 10 00 00 25"), client), u"编辑框_发送", 2, 4, 502, 24);
   c.编辑框_发送->setFont(SongTi(16));
   // What the user pastes is what is sent: no cut at QLineEdit's default
   // 32,767 characters.
@@ -125,21 +126,21 @@ MainControls BuildMainControls(QMainWindow& window) {
   c.组合框_端口 = Place(new PortList(c.分组框1), u"组合框_端口", 55, 13, 60, 20);
   for (int n = 1; n <= kPortCount; ++n) c.组合框_端口->addItem(QStringLiteral("COM%1").arg(n));
   c.波特率标签 = Place(new QLabel(QStringLiteral("波特率"), c.分组框1), u"波特率标签", 11, 34, 40, 24);
-  c.组合框_波特率 = Place(MakeList(c.分组框1, {QStringLiteral("300"), QStringLiteral("600"), QStringLiteral("1200"),
-                                         QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
-                                         QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
-                                         QStringLiteral("115200")}),
-                         u"组合框_波特率", 55, 36, 60, 20);
+  c.组合框_波特率 = Place(
+      MakeList(c.分组框1, {QStringLiteral("300"), QStringLiteral("600"), QStringLiteral("1200"), QStringLiteral("2400"),
+                           QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"),
+                           QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")}),
+      u"组合框_波特率", 55, 36, 60, 20);
   c.校验位标签 = Place(new QLabel(QStringLiteral("校验位"), c.分组框1), u"校验位标签", 11, 57, 40, 24);
   c.组合框_校验位 = Place(MakeList(c.分组框1, {QStringLiteral("N 无"), QStringLiteral("O 奇"), QStringLiteral("E 偶"),
-                                         QStringLiteral("M 标志"), QStringLiteral("S 空白")}),
-                         u"组合框_校验位", 55, 59, 60, 20);
+                                               QStringLiteral("M 标志"), QStringLiteral("S 空白")}),
+                          u"组合框_校验位", 55, 59, 60, 20);
   c.数据位标签 = Place(new QLabel(QStringLiteral("数据位"), c.分组框1), u"数据位标签", 11, 80, 40, 24);
   c.组合框_数据位 = Place(MakeList(c.分组框1, {QStringLiteral("8"), QStringLiteral("7"), QStringLiteral("6")}),
-                         u"组合框_数据位", 55, 82, 60, 20);
+                          u"组合框_数据位", 55, 82, 60, 20);
   c.停止位标签 = Place(new QLabel(QStringLiteral("停止位"), c.分组框1), u"停止位标签", 11, 103, 40, 24);
   c.组合框_停止位 = Place(MakeList(c.分组框1, {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")}),
-                         u"组合框_停止位", 55, 105, 60, 20);
+                          u"组合框_停止位", 55, 105, 60, 20);
   c.串口状态外形框 = Place(new ShapeIndicator(c.分组框1), u"串口状态外形框", 21, 137, 20, 20);
   c.按钮_打开串口 = Place(new QPushButton(QStringLiteral("打开串口"), c.分组框1), u"按钮_打开串口", 55, 133, 60, 29);
 
@@ -162,8 +163,10 @@ MainControls BuildMainControls(QMainWindow& window) {
   c.选择框_自动换行 = Place(new QCheckBox(QStringLiteral("自动换行"), c.分组框3), u"选择框_自动换行", 12, 142, 71, 16);
   c.编辑框1 = Place(new QLineEdit(QStringLiteral("50"), c.分组框3), u"编辑框1", 90, 141, 30, 16);
   c.编辑框1->setAlignment(Qt::AlignCenter);
-  c.窗口最前选择框 = Place(new QCheckBox(QStringLiteral("窗口总在最前"), c.分组框3), u"窗口最前选择框", 12, 167, 100, 16);
-  c.回车发送选择框 = Place(new QCheckBox(QStringLiteral("按回车键发送"), c.分组框3), u"回车发送选择框", 12, 186, 100, 16);
+  c.窗口最前选择框 =
+      Place(new QCheckBox(QStringLiteral("窗口总在最前"), c.分组框3), u"窗口最前选择框", 12, 167, 100, 16);
+  c.回车发送选择框 =
+      Place(new QCheckBox(QStringLiteral("按回车键发送"), c.分组框3), u"回车发送选择框", 12, 186, 100, 16);
   SetTextColour(c.窗口最前选择框, QPalette::WindowText, QColor(0, 136, 255));
   SetTextColour(c.回车发送选择框, QPalette::WindowText, QColor(0, 136, 255));
   c.清除显示按钮 = Place(new QPushButton(QStringLiteral("清除"), c.分组框3), u"清除显示按钮", 11, 210, 52, 28);
@@ -187,7 +190,7 @@ MainControls BuildMainControls(QMainWindow& window) {
   // the box is left.
   c.组合框_毫秒 = Place(new EditableComboBox(c.分组框2), u"组合框_毫秒", 472, 23, 48, 20);
   c.组合框_毫秒->addItems({QStringLiteral("200"), QStringLiteral("300"), QStringLiteral("400"), QStringLiteral("500"),
-                        QStringLiteral("600"), QStringLiteral("800"), QStringLiteral("900")});
+                           QStringLiteral("600"), QStringLiteral("800"), QStringLiteral("900")});
   c.选择框_循环 = Place(new QCheckBox(QStringLiteral("循环"), c.分组框2), u"选择框_循环", 536, 25, 46, 16);
   c.外形框_自动发送 = Place(new ShapeIndicator(c.分组框2), u"外形框_自动发送", 601, 23, 20, 20);
   c.按钮_自动发送 = Place(new QPushButton(QStringLiteral("自动发送"), c.分组框2), u"按钮_自动发送", 631, 17, 77, 32);
@@ -198,7 +201,6 @@ MainControls BuildMainControls(QMainWindow& window) {
   c.时钟_换行->setObjectName(QStringLiteral("时钟_换行"));
   c.气球提示框1 = new BalloonTip(&window);
   c.气球提示框1->setObjectName(QStringLiteral("气球提示框1"));
-
 
   BuildStatusBar(window, c);
   return c;

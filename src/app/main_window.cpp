@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "app/control_skin.h"
 #include "app/main_controls.h"
@@ -92,7 +91,9 @@ MainWindow::MainWindow(std::string config_path, QWidget* parent)
     : QMainWindow(parent), choose_save_path_(&ChooseLogSavePath) {
   setWindowTitle(QStringLiteral("Quorvel串口调试v2.31"));
   ui_ = BuildMainControls(*this);
-  for (int panel = 0; panel < 2; ++panel) counter_text_length_[panel] = static_cast<int>(ui_.状态条1_面板[panel]->text().size());
+  for (int panel = 0; panel < 2; ++panel) {
+    counter_text_length_[panel] = static_cast<int>(ui_.状态条1_面板[panel]->text().size());
+  }
   outer_size_.Apply(this);
   Connect();
   RunCreationHandler(std::move(config_path));
@@ -283,8 +284,8 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 MainLayoutRects MainWindow::CurrentLayoutRects() const {
-  return {ui_.编辑框_发送->geometry(), ui_.按钮_发送->geometry(), ui_.图片框1->geometry(),
-          ui_.超级编辑框1->geometry(), ui_.分组框1->geometry(),   ui_.分组框3->geometry(),
+  return {ui_.编辑框_发送->geometry(), ui_.按钮_发送->geometry(),       ui_.图片框1->geometry(),
+          ui_.超级编辑框1->geometry(), ui_.分组框1->geometry(),         ui_.分组框3->geometry(),
           ui_.分组框2->geometry(),     ui_.外形框_自动发送->geometry(), ui_.按钮_自动发送->geometry()};
 }
 
@@ -305,9 +306,7 @@ void MainWindow::AlignRuler() {
   // A received byte in hexadecimal display is "XX " in the receive style; the
   // view lays out every character at its advance in LogUnits.
   const QFontMetricsF metrics(LogFont(state_.RxStyle), ui_.超级编辑框1->viewport());
-  auto advance = [&](QChar ch) {
-    return std::round(metrics.horizontalAdvance(ch) * kUnitsPerPixel) / kUnitsPerPixel;
-  };
+  auto advance = [&](QChar ch) { return std::round(metrics.horizontalAdvance(ch) * kUnitsPerPixel) / kUnitsPerPixel; };
   const qreal group = 2 * advance(QLatin1Char('0')) + advance(QLatin1Char(' '));
   const int text_left = ui_.超级编辑框1->x() + ui_.超级编辑框1->viewport()->geometry().left() + LogView::kTextMargin;
   ui_.图片框1->SetColumnGeometry(text_left - ui_.图片框1->x(), group);
@@ -322,8 +321,9 @@ void MainWindow::WireSerialLink() {
   端口1->setObjectName(QStringLiteral("端口1"));
   ui_.组合框_端口->SetSettingsFolder(settings_folder);
 
-  port_switch_ = new PortSwitch(LineLists{ui_.组合框_端口, ui_.组合框_波特率, ui_.组合框_数据位, ui_.组合框_停止位, ui_.组合框_校验位},
-                                ui_.按钮_打开串口, ui_.串口状态外形框, 端口1, this, this);
+  port_switch_ = new PortSwitch(
+      LineLists{ui_.组合框_端口, ui_.组合框_波特率, ui_.组合框_数据位, ui_.组合框_停止位, ui_.组合框_校验位},
+      ui_.按钮_打开串口, ui_.串口状态外形框, 端口1, this, this);
   port_switch_->setObjectName(QStringLiteral("portSwitch"));
   connect(port_switch_, &PortSwitch::stateChanged, this, &MainWindow::ShowLinkStatus);
   link_status_shown_ = new QTimer(this);
@@ -341,16 +341,16 @@ void MainWindow::WireSerialLink() {
   connect(端口1, &SerialPort::SendsDropped, this, [this](qint64 bytes) { state_.counters.CountTx(-bytes); });
 
   receive_display_ = std::make_unique<ReceiveDisplay>(
-      ReceiveControls{ui_.选择框_自动换行, ui_.单选框_16显示, ui_.单选框_ASCII显示, ui_.时钟_换行, ui_.超级编辑框1}, state_.WrapIntervalMs,
-      state_.RxStyle, state_.counters);
+      ReceiveControls{ui_.选择框_自动换行, ui_.单选框_16显示, ui_.单选框_ASCII显示, ui_.时钟_换行, ui_.超级编辑框1},
+      state_.WrapIntervalMs, state_.RxStyle, state_.counters);
   connect(端口1, &SerialPort::PortBytesReceived, this, [this](const QByteArray& bytes) {
     receive_display_->ShowReceivedBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   });
   connect(ui_.时钟_换行, &PeriodTimer::tick, this, [this] { receive_display_->OnWrapTick(); });
   connect(this, &MainWindow::wrapIntervalPressed, this, &MainWindow::ShowWrapIntervalHint);
 
-  send_action_ = std::make_unique<SendAction>(SendControls{ui_.编辑框_发送, ui_.SendModes()},
-                                              port_access_, *ui_.超级编辑框1, state_.counters, state_.TxStyle, this);
+  send_action_ = std::make_unique<SendAction>(SendControls{ui_.编辑框_发送, ui_.SendModes()}, port_access_,
+                                              *ui_.超级编辑框1, state_.counters, state_.TxStyle, this);
   connect(ui_.按钮_发送, &QPushButton::clicked, this, [this] { send_action_->Send(); });
 
   enter_key_service_ = new EnterKeyService(this);
@@ -391,7 +391,8 @@ void MainWindow::ShowWrapIntervalHint() {
   // Each position as the control reports it: the window's frame on the
   // screen, the group box in the window, the edit box in the group box.
   const QPoint window = frameGeometry().topLeft();
-  const QPoint point(window.x() + ui_.分组框3->x() + ui_.编辑框1->x() + 15, window.y() + ui_.分组框3->y() + ui_.编辑框1->y() + 30);
+  const QPoint point(window.x() + ui_.分组框3->x() + ui_.编辑框1->x() + 15,
+                     window.y() + ui_.分组框3->y() + ui_.编辑框1->y() + 30);
   ui_.气球提示框1->ShowTip(point, QStringLiteral("换行间隔：毫秒"), kHintShownMs);
 }
 
@@ -412,16 +413,17 @@ void MainWindow::OnEnterKeyFeedback(QObject* receiver, int id) {
 
 void MainWindow::WireAutoSender() {
   auto_sender_ = new AutoSender(
-      AutoSendControls{ui_.编辑框_循环, ui_.透明标签1, ui_.组合框_毫秒, ui_.选择框_循环, ui_.外形框_自动发送, ui_.按钮_自动发送, ui_.时钟甲型发送,
-                       ui_.编辑框_发送, ui_.SendModes(), ui_.按钮_发送, ui_.按钮_打开串口,
-                       ui_.按钮_保存, ui_.分组框2, ui_.超级编辑框1, ui_.气球提示框1},
+      AutoSendControls{ui_.编辑框_循环, ui_.透明标签1, ui_.组合框_毫秒, ui_.选择框_循环, ui_.外形框_自动发送,
+                       ui_.按钮_自动发送, ui_.时钟甲型发送, ui_.编辑框_发送, ui_.SendModes(), ui_.按钮_发送,
+                       ui_.按钮_打开串口, ui_.按钮_保存, ui_.分组框2, ui_.超级编辑框1, ui_.气球提示框1},
       port_access_, state_.SendList, state_.SendIndex, state_.counters, state_.TxStyle, state_.ListStyle, this, this);
   auto_sender_->setObjectName(QStringLiteral("autoSender"));
 }
 
 void MainWindow::WireTools() {
   connect(ui_.外形框_自动发送, &ShapeIndicator::rightButtonReleased, this, &MainWindow::OpenModuleWindow);
-  connect(ui_.超级编辑框1, &LogView::leftButtonReleased, this, [this] { ShowRadixTip(*ui_.超级编辑框1, *ui_.气球提示框1); });
+  connect(ui_.超级编辑框1, &LogView::leftButtonReleased, this,
+          [this] { ShowRadixTip(*ui_.超级编辑框1, *ui_.气球提示框1); });
 }
 
 void MainWindow::OpenModuleWindow() {

@@ -119,7 +119,8 @@ QString StableDeviceName(const QString& device_path, const QString& by_id_folder
   if (device_path.isEmpty()) return {};
   const QString device = QFileInfo(device_path).canonicalFilePath();
   if (device.isEmpty()) return {};
-  const QFileInfoList entries = QDir(by_id_folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  const QFileInfoList entries =
+      QDir(by_id_folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
   for (const QFileInfo& entry : entries) {
     if (entry.canonicalFilePath() == device) return entry.absoluteFilePath();
   }

@@ -36,9 +36,9 @@ PortSwitch::PortSwitch(LineLists lists, QPushButton* button, ShapeIndicator* ind
 
 void PortSwitch::CopyLists() {
   // With no entry chosen the index is -1 and the text empty.
-  port_->SetLineSettings(LineSettingsFromLists(
-      lists_.port->currentIndex(), ToGbk(lists_.baud_rate->currentText()), ToGbk(lists_.data_bits->currentText()),
-      lists_.stop_bits->currentIndex(), lists_.parity->currentIndex()));
+  port_->SetLineSettings(LineSettingsFromLists(lists_.port->currentIndex(), ToGbk(lists_.baud_rate->currentText()),
+                                               ToGbk(lists_.data_bits->currentText()), lists_.stop_bits->currentIndex(),
+                                               lists_.parity->currentIndex()));
 }
 
 void PortSwitch::TogglePort() {

@@ -53,8 +53,8 @@ class PortSwitch : public QObject {
   static constexpr int kReopenCheckMs = 300;
 
   // Messages are shown over `message_parent`. Nothing is owned.
-  PortSwitch(LineLists lists, QPushButton* button, ShapeIndicator* indicator, SerialPort* port,
-             QWidget* message_parent, QObject* parent = nullptr);
+  PortSwitch(LineLists lists, QPushButton* button, ShapeIndicator* indicator, SerialPort* port, QWidget* message_parent,
+             QObject* parent = nullptr);
 
   // The action of 按钮_打开串口. Copies the lists into the port's line
   // settings, then, when open, closes the port; otherwise opens it (on

@@ -1,8 +1,7 @@
 #pragma once
 
 // A small round indicator: a circle with a one-pixel black outline and a fill
-// colour. Other parts read state off its fill (the port is open exactly while
-// the port indicator is filled), so the colour is kept exactly as set.
+// colour, kept exactly as set. It only shows state that its owner holds.
 
 #include <QWidget>
 #include <cstdint>

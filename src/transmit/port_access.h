@@ -9,7 +9,7 @@
 namespace quorvel {
 
 struct PortAccess {
-  std::function<bool()> PortIsOpen;                      // the indicator is filled
+  std::function<bool()> PortIsOpen;                      // the link is in its open state
   std::function<void()> TogglePort;                      // the open/close button's action
   std::function<int(std::string_view)> PortSendText;     // GBK bytes of a text
   std::function<int(std::string_view)> PortSendBytes;    // raw bytes

@@ -44,7 +44,6 @@ AutoSender::AutoSender(AutoSendControls controls, PortAccess port, std::vector<s
   connect(controls_.copy_label, &ClickLabel::leftButtonReleased, this, &AutoSender::CopyListToLog);
 }
 
-
 std::string AutoSender::ListText() const { return ToGbkLines(controls_.list->toPlainText()); }
 
 void AutoSender::SetRunning(bool running) {
@@ -109,20 +108,15 @@ void AutoSender::AutoSendTick() {
   const std::string send_text = ToGbk(controls_.send_text->text());
 
   // A text item goes out without its spaces and is counted before the
-  // write.
-  const SendModeButtons& modes = controls_.modes;
-  std::optional<std::string> logged =
-      SendInMode(modes, send_text, TextSendRules{.without_spaces = true, .count_first = true}, port_, counters_);
+  // write. Without a CRC of its own a hexadecimal item is logged as listed,
+  // annotation and all.
+  const SendRules rules{.text_without_spaces = true, .text_counted_first = true, .logged_without_crc = item};
+  const std::optional<std::string> logged = SendInMode(controls_.modes, send_text, rules, port_, counters_);
   if (!logged) {
     warning_up_ = true;
     ShowMessage(window_, QStringLiteral("数据输入长度错误"), QStringLiteral("警告"));
     warning_up_ = false;
     return;
-  }
-  // Without a CRC of its own a hexadecimal item is logged as listed,
-  // annotation and all.
-  if (!modes.text_mode->isChecked() && modes.hex_mode->isChecked() && !modes.crc->isChecked()) {
-    logged = item;
   }
   LogSent(*controls_.log, *logged, tx_style_);
 

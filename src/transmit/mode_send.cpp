@@ -9,22 +9,24 @@
 
 namespace quorvel {
 
-std::optional<std::string> SendInMode(const SendModeButtons& buttons, std::string_view send_text, TextSendRules rules,
+std::optional<std::string> SendInMode(const SendModeButtons& buttons, std::string_view send_text, SendRules rules,
                                       const PortAccess& port, TrafficCounters& counters) {
   if (buttons.text_mode->isChecked()) {
-    const std::string sent = rules.without_spaces ? RemoveSpaces(send_text) : std::string(send_text);
+    const std::string sent = rules.text_without_spaces ? RemoveSpaces(send_text) : std::string(send_text);
     const auto count = static_cast<std::int64_t>(sent.size());
-    if (rules.count_first) counters.CountTx(count);
+    if (rules.text_counted_first) counters.CountTx(count);
     port.PortSendText(sent);
-    if (!rules.count_first) counters.CountTx(count);
+    if (!rules.text_counted_first) counters.CountTx(count);
     return std::string(send_text);
   }
   if (buttons.hex_mode->isChecked()) {
     if (HasOddLength(send_text)) return std::nullopt;
-    SendFrame frame = BuildSendFrame(send_text, buttons.crc->isChecked(), buttons.crc_reversed->isChecked());
+    const bool with_crc = buttons.crc->isChecked();
+    SendFrame frame = BuildSendFrame(send_text, with_crc, buttons.crc_reversed->isChecked());
     // Counted before the write, and whatever the write gives.
     counters.CountTx(static_cast<std::int64_t>(frame.bytes.size()));
     port.PortSendBytes(frame.bytes);
+    if (!with_crc && rules.logged_without_crc) return std::string(*rules.logged_without_crc);
     return std::move(frame.text);
   }
   return std::string();

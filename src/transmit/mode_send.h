@@ -28,10 +28,15 @@ struct SendModeButtons {
   QAbstractButton* crc_reversed = nullptr;  // CRC反: the CRC's low byte first
 };
 
-// Where the two senders differ in text mode.
-struct TextSendRules {
-  bool without_spaces = false;  // the text goes out without its ASCII and ideographic spaces
-  bool count_first = false;     // TxCount before the write rather than after it
+// Where the two senders differ.
+struct SendRules {
+  // Text mode: the text goes out without its ASCII and ideographic spaces,
+  // and TxCount is added to before the write rather than after it.
+  bool text_without_spaces = false;
+  bool text_counted_first = false;
+  // Hexadecimal mode without a CRC: what the log shows instead of the frame
+  // (the automatic sender's list item, annotation and all).
+  std::optional<std::string_view> logged_without_crc;
 };
 
 // Sends `send_text` (GBK) through `port` as the buttons say, and counts it:
@@ -43,11 +48,11 @@ struct TextSendRules {
 //   gives;
 // - neither mode chosen: nothing is sent or counted.
 // Returns what the log shows for the send: the text as given (spaces
-// included), the frame's text, or empty with neither mode; nothing when
-// refused.
+// included), the frame's text (or the rules' text for a frame without a
+// CRC), or empty with neither mode; nothing when refused.
 // "01 03 10 00 00 25" in hex mode with CRC -> 01 03 10 00 00 25 D1 80 sent,
 // TX +8, "01 03 10 00 00 25 D1 80"
-std::optional<std::string> SendInMode(const SendModeButtons& buttons, std::string_view send_text, TextSendRules rules,
+std::optional<std::string> SendInMode(const SendModeButtons& buttons, std::string_view send_text, SendRules rules,
                                       const PortAccess& port, TrafficCounters& counters);
 
 // CR LF, `logged` and CR LF at the end of the log in `tx_style` (TxStyle),

@@ -7,6 +7,8 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
+#include <QIcon>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -14,13 +16,20 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionFrame>
 #include <QTimerEvent>
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <utility>
+
+#include "engine/gbk_text_buffer.h"
+#include "engine/line_edit_model.h"
+#include "platform/gbk_codec.h"
 
 namespace quorvel {
 namespace {
@@ -28,37 +37,156 @@ namespace {
 // QLineEdit's own margins around its line of text, in pixels.
 constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
+// The program's clipboard type for the exact GBK bytes of a copy; the log
+// offers it too.
+constexpr char kGbkMimeType[] = "application/x-quorvel-gbk";
+constexpr char kPlainMimeType[] = "text/plain";
+// How many characters on either side of the cursor an input method is
+// shown of a long text, and how much of a selection.
+constexpr qint64 kInputMethodReach = 256;
+constexpr qint64 kInputMethodSelection = 4096;
+// A selection up to this size goes to the system's selection clipboard as
+// a copy; a larger one is read only when another program asks for it.
+constexpr std::int64_t kSelectionCopyBytes = 1 << 20;
 
-// The keyboard selections and the cursor movements they extend the
-// selection along, in the order QLineEdit tries them.
-struct SelectingKey {
-  QKeySequence::StandardKey select;
-  QKeySequence::StandardKey move;
-};
-constexpr SelectingKey kSelectingKeys[] = {
-    {QKeySequence::SelectStartOfLine, QKeySequence::MoveToStartOfLine},
-    {QKeySequence::SelectStartOfBlock, QKeySequence::MoveToStartOfBlock},
-    {QKeySequence::SelectEndOfLine, QKeySequence::MoveToEndOfLine},
-    {QKeySequence::SelectEndOfBlock, QKeySequence::MoveToEndOfBlock},
-    {QKeySequence::SelectNextChar, QKeySequence::MoveToNextChar},
-    {QKeySequence::SelectPreviousChar, QKeySequence::MoveToPreviousChar},
-    {QKeySequence::SelectNextWord, QKeySequence::MoveToNextWord},
-    {QKeySequence::SelectPreviousWord, QKeySequence::MoveToPreviousWord},
-};
-
-bool IsPairAt(const QString& text, int index) {
-  return index + 1 < text.size() && text[index].isHighSurrogate() && text[index + 1].isLowSurrogate();
+// QLineEdit moves by character from the cursor even when text is selected
+// under the Windows keyboard scheme, and to the selection's end under the
+// others. Which scheme the platform has is not public; its key bindings
+// tell: only Windows undoes with Alt+Backspace.
+bool IsWindowsKeyboardScheme() {
+  return QKeySequence::keyBindings(QKeySequence::Undo).contains(QKeySequence(Qt::ALT | Qt::Key_Backspace));
 }
-
-// A surrogate pair is one character; every other UTF-16 unit is one.
-int NextIndex(const QString& text, int index) { return index + (IsPairAt(text, index) ? 2 : 1); }
-int PreviousIndex(const QString& text, int index) { return index - (index >= 2 && IsPairAt(text, index - 2) ? 2 : 1); }
 
 // Letters and digits, other visible characters, spaces: a double click
 // selects a run of one kind.
 int KindOf(QChar c) {
   if (c.isSpace()) return 0;
   return c.isLetterOrNumber() ? 1 : 2;
+}
+
+// What a character of a long text shows; QLineEdit shows control
+// characters as spaces.
+char32_t ShownCode(std::string_view gbk_char) {
+  const char16_t c = FromGbkChar(gbk_char).unicode();
+  return c < 0x20 ? u' ' : c;
+}
+
+QString TextOfCode(char32_t code) { return QString::fromUcs4(&code, 1); }
+
+// The characters of a long text, from a position either way.
+class TextChars {
+ public:
+  TextChars(const GbkTextBuffer& text, qint64 index) : walker_(text, index) {}
+  qint64 Index() const { return walker_.Index(); }
+  bool Next(char32_t& code) { return Shown(walker_.Next(), code); }
+  bool Previous(char32_t& code) { return Shown(walker_.Previous(), code); }
+
+ private:
+  static bool Shown(std::string_view c, char32_t& code) {
+    if (c.empty()) return false;
+    code = ShownCode(c);
+    return true;
+  }
+  GbkTextBuffer::Walker walker_;
+};
+
+// The characters of a string, an input method's unfinished text; a
+// surrogate pair is one character.
+class StringChars {
+ public:
+  explicit StringChars(QStringView text) : text_(text) {}
+  qint64 Index() const { return i_; }
+  bool Next(char32_t& code) {
+    if (i_ >= text_.size()) return false;
+    const bool pair = IsPairAt(i_);
+    code = pair ? QChar::surrogateToUcs4(text_[i_], text_[i_ + 1]) : text_[i_].unicode();
+    i_ += pair ? 2 : 1;
+    return true;
+  }
+  bool Previous(char32_t& code) {
+    if (i_ <= 0) return false;
+    i_ -= i_ >= 2 && IsPairAt(i_ - 2) ? 2 : 1;
+    code = IsPairAt(i_) ? QChar::surrogateToUcs4(text_[i_], text_[i_ + 1]) : text_[i_].unicode();
+    return true;
+  }
+
+ private:
+  bool IsPairAt(qsizetype i) const {
+    return i + 1 < text_.size() && text_[i].isHighSurrogate() && text_[i + 1].isLowSurrogate();
+  }
+  QStringView text_;
+  qsizetype i_ = 0;
+};
+
+// The clipboard's copy of text from the box: its GBK bytes, which a paste
+// into the program takes as they are, and text for other programs made only
+// when one asks. A copy for the system's selection may be read only then.
+class GbkMimeData : public QMimeData {
+ public:
+  explicit GbkMimeData(std::string gbk) : gbk_(std::move(gbk)), read_(true) {}
+  explicit GbkMimeData(std::function<std::string()> later) : later_(std::move(later)) {}
+
+  QStringList formats() const override {
+    return {QLatin1String(kPlainMimeType), QLatin1String(kGbkMimeType)};
+  }
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType preferred) const override {
+    if (type == QLatin1String(kGbkMimeType)) {
+      const std::string& gbk = Gbk();
+      return QByteArray(gbk.data(), static_cast<qsizetype>(gbk.size()));
+    }
+    if (type == QLatin1String(kPlainMimeType)) {
+      const QString text = FromGbk(Gbk());
+      if (preferred.id() == QMetaType::QByteArray) return text.toUtf8();
+      return text;
+    }
+    return {};
+  }
+
+ private:
+  const std::string& Gbk() const {
+    if (!read_) {
+      gbk_ = later_();
+      read_ = true;
+    }
+    return gbk_;
+  }
+
+  mutable std::string gbk_;
+  mutable bool read_ = false;
+  std::function<std::string()> later_;
+};
+
+// What pasting or dropping a clipboard's data brings: the bytes of the
+// program's GBK type, exactly, or else those of text/plain, UTF-8.
+struct Pasted {
+  QByteArray bytes;
+  bool gbk = false;
+};
+
+std::optional<Pasted> PastedOf(const QMimeData* mime) {
+  if (mime == nullptr) return std::nullopt;
+  if (mime->hasFormat(QLatin1String(kGbkMimeType))) return Pasted{mime->data(QLatin1String(kGbkMimeType)), true};
+  if (mime->hasText()) return Pasted{mime->data(QLatin1String(kPlainMimeType)), false};
+  return std::nullopt;
+}
+
+GbkTextBuffer GbkOf(const Pasted& pasted) {
+  if (pasted.gbk) return GbkTextBuffer(std::string_view(pasted.bytes.constData(), static_cast<std::size_t>(pasted.bytes.size())));
+  GbkTextBuffer text;
+  Utf8ToGbkPieces(pasted.bytes, [&](std::string_view piece) { text.Append(piece); });
+  return text;
+}
+
+bool CarriesText(const QMimeData* mime) {
+  return mime != nullptr && (mime->hasFormat(QLatin1String(kGbkMimeType)) || mime->hasText());
+}
+
+// The shortcut QLineEdit's context menu shows after an entry's text.
+QString ShortcutText(QKeySequence::StandardKey key) {
+  if (QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)) return {};
+  return QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
 }
 
 }  // namespace
@@ -70,19 +198,287 @@ LongTextLineEdit::LongTextLineEdit(const QString& text, QWidget* parent) : QLine
   // text layout; with it fixed, placing the cursor no longer scans the text.
   QKeyEvent left_to_right(QEvent::KeyPress, Qt::Key_Direction_L, Qt::NoModifier);
   QLineEdit::keyPressEvent(&left_to_right);
-  setText(text);
-  // QLineEdit blinks its caret from its helper object, which at every blink
-  // places the cursor in its layout of the whole text: 1.3 ms at the end of
-  // ten megabytes, twice a second. Without the helper nothing is filtered.
+  // QLineEdit blinks its caret from its helper object; a long text blinks
+  // the caret of its own painting instead.
   for (QObject* child : children()) {
     if (child->inherits("QWidgetLineControl")) child->installEventFilter(this);
   }
-  connect(this, &QLineEdit::cursorPositionChanged, this, &LongTextLineEdit::KeepCursorInView);
-  connect(this, &QLineEdit::textChanged, this, &LongTextLineEdit::KeepCursorInView);
-  KeepCursorInView();
+  connect(this, &QLineEdit::textChanged, this, &LongTextLineEdit::OnPlainTextChanged);
+  // What the signals told last, whoever sent them.
+  connect(this, &QLineEdit::cursorPositionChanged, this, [this](int, int now) { announced_.cursor = now; });
+  connect(this, &QLineEdit::selectionChanged, this, [this] {
+    const Caret now = CaretNow();
+    announced_.start = now.start;
+    announced_.end = now.end;
+  });
+  SetText(text);
 }
 
-bool LongTextLineEdit::IsLong() const { return displayText().size() > kPlainLimit; }
+LongTextLineEdit::~LongTextLineEdit() = default;
+
+// ---- The text in either mode ----
+
+std::string LongTextLineEdit::GbkText() const { return model_ ? model_->Text().Text() : ToGbk(text()); }
+
+void LongTextLineEdit::SetGbkText(std::string_view gbk) {
+  GbkTextBuffer text(gbk);
+  if (text.CharCount() > kPlainLimit) {
+    SetLongText(std::move(text));
+  } else {
+    SetShortText(FromGbk(gbk));
+  }
+}
+
+void LongTextLineEdit::SetText(const QString& text) {
+  if (text.size() > kPlainLimit) {
+    // Converted a megabyte at a time; a surrogate pair stays in one piece.
+    constexpr qsizetype kPiece = 1 << 20;
+    GbkTextBuffer gbk;
+    std::string piece;
+    for (qsizetype i = 0; i < text.size();) {
+      qsizetype length = std::min(kPiece, text.size() - i);
+      if (i + length < text.size() && text[i + length - 1].isHighSurrogate()) ++length;
+      piece.clear();
+      AppendGbk(piece, QStringView(text).sliced(i, length));
+      gbk.Append(piece);
+      i += length;
+    }
+    if (gbk.CharCount() > kPlainLimit) {
+      SetLongText(std::move(gbk));
+      return;
+    }
+  }
+  SetShortText(text);
+}
+
+void LongTextLineEdit::SetLongText(GbkTextBuffer text) {
+  if (!model_) {
+    model_ = std::make_unique<LineEditModel>();
+    const QSignalBlocker quiet(this);
+    QLineEdit::setText(QString());
+  }
+  preedit_.clear();
+  InLong([&](LineEditModel& model) { model.SetText(std::move(text)); });
+}
+
+void LongTextLineEdit::SetShortText(const QString& text) {
+  if (!model_) {
+    QLineEdit::setText(text);
+    return;
+  }
+  // Back to QLineEdit, telling what changed as it would.
+  model_.reset();
+  first_shown_ = 0;
+  preedit_.clear();
+  {
+    const QSignalBlocker quiet(this);
+    QLineEdit::setText(text);
+  }
+  emit textChanged(text);
+  Announce();
+  UpdateBlinking();
+  update();
+}
+
+QString LongTextLineEdit::Text() const { return model_ ? FromGbk(model_->Text().Text()) : text(); }
+
+int LongTextLineEdit::CharacterCount() const {
+  return model_ ? static_cast<int>(model_->CharCount()) : static_cast<int>(text().size());
+}
+
+int LongTextLineEdit::CursorIndex() const { return model_ ? static_cast<int>(model_->Cursor()) : cursorPosition(); }
+
+void LongTextLineEdit::SetCursorIndex(int index) {
+  if (!model_) {
+    setCursorPosition(index);
+    return;
+  }
+  InLong([&](LineEditModel& model) { model.MoveTo(index); });
+}
+
+bool LongTextLineEdit::HasSelection() const { return model_ ? model_->HasSelection() : hasSelectedText(); }
+
+int LongTextLineEdit::SelectionStartIndex() const { return CaretNow().start; }
+
+int LongTextLineEdit::SelectionEndIndex() const { return CaretNow().end; }
+
+void LongTextLineEdit::Select(int start, int length) {
+  if (!model_) {
+    setSelection(start, length);
+    return;
+  }
+  InLong([&](LineEditModel& model) { model.Select(start, static_cast<qint64>(start) + length); });
+  OfferSelection();
+}
+
+QString LongTextLineEdit::SelectedText() const { return model_ ? FromGbk(model_->SelectedText()) : selectedText(); }
+
+// ---- Between the modes ----
+
+void LongTextLineEdit::BecomeLong() {
+  // QLineEdit's text in three pieces cut at the selection's ends gives the
+  // byte offsets of the cursor and the anchor.
+  const QString text = QLineEdit::text();
+  const int cursor = cursorPosition();
+  int anchor = cursor;
+  if (hasSelectedText()) anchor = cursor == selectionStart() ? selectionEnd() : selectionStart();
+  const int low = std::min(cursor, anchor);
+  const int high = std::max(cursor, anchor);
+  GbkTextBuffer gbk;
+  std::string piece;
+  std::int64_t low_byte = 0;
+  std::int64_t high_byte = 0;
+  for (const auto& [from, to] : {std::pair{0, low}, std::pair{low, high}, std::pair{high, static_cast<int>(text.size())}}) {
+    piece.clear();
+    AppendGbk(piece, QStringView(text).sliced(from, to - from));
+    gbk.Append(piece);
+    if (to == low && from == 0) low_byte = gbk.Size();
+    if (to == high && from == low) high_byte = gbk.Size();
+  }
+  const qint64 low_index = gbk.IndexOf(low_byte);
+  const qint64 high_index = gbk.IndexOf(high_byte);
+  model_ = std::make_unique<LineEditModel>();
+  model_->SetMaxLength(maxLength());
+  model_->SetText(std::move(gbk));
+  model_->Select(cursor == low ? high_index : low_index, cursor == low ? low_index : high_index);
+  first_shown_ = 0;
+  preedit_.clear();
+  const QSignalBlocker quiet(this);
+  QLineEdit::setText(QString());
+}
+
+void LongTextLineEdit::BecomeShort() {
+  const LineEditModel& model = *model_;
+  const std::int64_t anchor_byte = model.Text().ByteOf(model.Anchor());
+  const std::int64_t cursor_byte = model.Text().ByteOf(model.Cursor());
+  const std::string gbk = model.Text().Text();
+  const auto low = static_cast<std::size_t>(std::min(anchor_byte, cursor_byte));
+  const auto high = static_cast<std::size_t>(std::max(anchor_byte, cursor_byte));
+  const std::string_view bytes = gbk;
+  const QString before = FromGbk(bytes.substr(0, low));
+  const QString between = FromGbk(bytes.substr(low, high - low));
+  const QString text = before + between + FromGbk(bytes.substr(high));
+  const bool cursor_first = cursor_byte < anchor_byte;
+  model_.reset();
+  first_shown_ = 0;
+  preedit_.clear();
+  {
+    const QSignalBlocker quiet(this);
+    QLineEdit::setText(text);
+    const auto start = static_cast<int>(before.size());
+    const auto length = static_cast<int>(between.size());
+    if (length == 0) {
+      setCursorPosition(start);
+    } else {
+      setSelection(cursor_first ? start + length : start, cursor_first ? -length : length);
+    }
+  }
+  emit textChanged(text);
+  Announce();
+  UpdateBlinking();
+  update();
+}
+
+void LongTextLineEdit::OnPlainTextChanged(const QString& text) {
+  // QLineEdit's own text changes only while the text is short, or when
+  // QLineEdit::setText() replaces a long one.
+  if (model_) {
+    model_.reset();
+    first_shown_ = 0;
+    preedit_.clear();
+  }
+  if (text.size() > kPlainLimit) {
+    BecomeLong();
+    emit contentChanged();
+    Settle(false);
+    return;
+  }
+  emit contentChanged();
+}
+
+template <typename Edit>
+void LongTextLineEdit::InLong(Edit&& edit) {
+  model_->SetMaxLength(maxLength());
+  model_->SetCollapseOnMove(!IsWindowsKeyboardScheme());
+  const std::uint64_t revision = model_->Revision();
+  edit(*model_);
+  Settle(model_->Revision() != revision);
+}
+
+void LongTextLineEdit::Settle(bool text_changed) {
+  if (model_ && model_->CharCount() <= kPlainLimit) {
+    BecomeShort();
+    return;
+  }
+  if (text_changed) emit contentChanged();
+  Announce();
+  KeepCursorInView();
+  UpdateBlinking();
+  update();
+}
+
+LongTextLineEdit::Caret LongTextLineEdit::CaretNow() const {
+  if (model_) {
+    Caret caret{static_cast<int>(model_->Cursor())};
+    if (model_->HasSelection()) {
+      caret.start = static_cast<int>(model_->SelectionStart());
+      caret.end = static_cast<int>(model_->SelectionEnd());
+    }
+    return caret;
+  }
+  Caret caret{cursorPosition()};
+  if (hasSelectedText()) {
+    caret.start = selectionStart();
+    caret.end = selectionEnd();
+  }
+  return caret;
+}
+
+void LongTextLineEdit::Announce() {
+  const Caret now = CaretNow();
+  if (now.start != announced_.start || now.end != announced_.end) {
+    announced_.start = now.start;
+    announced_.end = now.end;
+    emit selectionChanged();
+  }
+  if (now.cursor != announced_.cursor) {
+    const int before = announced_.cursor;
+    announced_.cursor = now.cursor;
+    emit cursorPositionChanged(before, now.cursor);
+  }
+}
+
+// ---- Measuring and painting a long text ----
+
+template <typename Chars, typename Visit>
+void LongTextLineEdit::Walk(Chars chars, bool rightwards, Visit&& visit) const {
+  qreal offset = 0;
+  char32_t code = 0;
+  for (;;) {
+    const qint64 from = chars.Index();
+    if (!(rightwards ? chars.Next(code) : chars.Previous(code))) return;
+    const qreal advance = AdvanceOf(code);
+    if (!rightwards) offset -= advance;
+    if (!visit(Stride{rightwards ? from : chars.Index(), offset, advance, code})) return;
+    if (rightwards) offset += advance;
+  }
+}
+
+qreal LongTextLineEdit::AdvanceOf(char32_t code) const {
+  // A character no wider than nothing still takes a pixel, so that every
+  // walk over the shown characters ends within the box's width in pixels.
+  if (code < 0x20) code = u' ';
+  if (code < ascii_advances_.size()) {
+    qreal& known = ascii_advances_[code];
+    if (known == 0) known = std::max<qreal>(1, metrics_.horizontalAdvance(QChar(code)));
+    return known;
+  }
+  auto known = other_advances_.constFind(code);
+  if (known == other_advances_.constEnd()) {
+    known = other_advances_.insert(code, std::max<qreal>(1, metrics_.horizontalAdvance(TextOfCode(code))));
+  }
+  return *known;
+}
 
 LongTextLineEdit::Line LongTextLineEdit::TextLine() const {
   QStyleOptionFrame panel;
@@ -107,83 +503,67 @@ LongTextLineEdit::Line LongTextLineEdit::TextLine() const {
   return line;
 }
 
-qreal LongTextLineEdit::Advance(const QString& text, int index) const {
-  const QChar c = text[index];
-  // A character no wider than nothing still takes a pixel, so that every
-  // walk over the shown characters ends within the box's width in pixels.
-  if (c.unicode() < ascii_advances_.size()) {
-    qreal& known = ascii_advances_[c.unicode()];
-    if (known == 0) known = std::max<qreal>(1, metrics_.horizontalAdvance(c == u'\t' ? QChar(u' ') : c));
-    return known;
-  }
-  const bool pair = IsPairAt(text, index);
-  const char32_t code = pair ? QChar::surrogateToUcs4(c, text[index + 1]) : c.unicode();
-  auto known = other_advances_.constFind(code);
-  if (known == other_advances_.constEnd()) {
-    known = other_advances_.insert(code, std::max<qreal>(1, metrics_.horizontalAdvance(text.mid(index, pair ? 2 : 1))));
-  }
-  return *known;
-}
-
-qreal LongTextLineEdit::OffsetOf(const QString& text, int index, qreal limit) const {
+qreal LongTextLineEdit::OffsetOf(qint64 index, qreal limit) const {
   qreal offset = 0;
-  int i = std::clamp(first_shown_, 0, static_cast<int>(text.size()));
-  while (i < index && offset <= limit) {
-    offset += Advance(text, i);
-    i = NextIndex(text, i);
-  }
-  while (i > index && -offset <= limit) {
-    i = PreviousIndex(text, i);
-    offset -= Advance(text, i);
+  const TextChars chars(model_->Text(), first_shown_);
+  if (index >= first_shown_) {
+    Walk(chars, true, [&](const Stride& s) {
+      if (s.index >= index || s.left > limit) return false;
+      offset = s.left + s.advance;
+      return true;
+    });
+  } else {
+    Walk(chars, false, [&](const Stride& s) {
+      offset = s.left;
+      return s.index > index && -s.left <= limit;
+    });
   }
   return std::clamp(offset, -limit - 1, limit + 1);
 }
 
-int LongTextLineEdit::PositionAt(int x) const {
-  const QString text = displayText();
-  const Line line = TextLine();
-  const qreal target = x - line.left;
-  int i = std::clamp(first_shown_, 0, static_cast<int>(text.size()));
-  qreal offset = 0;
-  if (target >= 0) {
-    while (i < text.size()) {
-      const qreal advance = Advance(text, i);
-      if (target < offset + advance / 2) break;
-      offset += advance;
-      i = NextIndex(text, i);
-    }
-  } else {
-    while (i > 0) {
-      const int before = PreviousIndex(text, i);
-      const qreal advance = Advance(text, before);
-      if (-target <= -offset + advance / 2) break;
-      offset -= advance;
-      i = before;
-    }
-  }
-  return i;
-}
-
-int LongTextLineEdit::CharacterAt(int x) const {
-  const QString text = displayText();
-  if (text.isEmpty()) return 0;
+qint64 LongTextLineEdit::PositionAt(int x) const {
   const qreal target = x - TextLine().left;
-  int i = std::clamp(first_shown_, 0, static_cast<int>(text.size()) - 1);
-  qreal offset = 0;
-  while (target >= offset + Advance(text, i) && NextIndex(text, i) < text.size()) {
-    offset += Advance(text, i);
-    i = NextIndex(text, i);
+  const TextChars chars(model_->Text(), first_shown_);
+  qint64 position = first_shown_;
+  if (target >= 0) {
+    Walk(chars, true, [&](const Stride& s) {
+      if (target < s.left + s.advance / 2) return false;
+      position = s.index + 1;
+      return true;
+    });
+  } else {
+    Walk(chars, false, [&](const Stride& s) {
+      if (target >= s.left + s.advance / 2) return false;
+      position = s.index;
+      return true;
+    });
   }
-  while (target < offset && i > 0) {
-    i = PreviousIndex(text, i);
-    offset -= Advance(text, i);
-  }
-  return i;
+  return position;
 }
 
-QRect LongTextLineEdit::CursorBox(int index) const {
+qint64 LongTextLineEdit::CharacterAt(int x) const {
+  const qint64 count = model_->CharCount();
+  if (count == 0) return 0;
+  const qreal target = x - TextLine().left;
+  qint64 character = std::min(first_shown_, count - 1);
+  const TextChars chars(model_->Text(), first_shown_);
+  if (target >= 0) {
+    Walk(chars, true, [&](const Stride& s) {
+      character = s.index;
+      return target >= s.left + s.advance;
+    });
+  } else {
+    Walk(chars, false, [&](const Stride& s) {
+      character = s.index;
+      return target < s.left;
+    });
+  }
+  return character;
+}
+
+QRect LongTextLineEdit::CursorBox(qint64 index) const {
   const Line line = TextLine();
-  const qreal x = line.left + OffsetOf(displayText(), index, line.width);
+  const qreal x = line.left + OffsetOf(index, line.width);
   // QLineEdit's cursor rectangle reaches 5 pixels to the left of the caret.
   const int caret_width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
   return QRect(qRound(x) - 5, line.top, caret_width + 9, line.height + 1);
@@ -192,17 +572,32 @@ QRect LongTextLineEdit::CursorBox(int index) const {
 bool LongTextLineEdit::CaretShown() const {
   if (drop_caret_) return true;
   if (!caret_on_ || !hasFocus() || isReadOnly()) return false;
-  if (!hasSelectedText()) return true;
+  if (!model_->HasSelection()) return true;
   QStyleOptionFrame panel;
   initStyleOption(&panel);
   return style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &panel, this) != 0;
 }
 
+QString LongTextLineEdit::ShownText(qint64 from, qint64 to) const {
+  QString text;
+  GbkTextBuffer::Walker walker(model_->Text(), from);
+  while (walker.Index() < to) {
+    const std::string_view c = walker.Next();
+    if (c.empty()) break;
+    text += FromGbkChar(c);
+  }
+  return text;
+}
+
 void LongTextLineEdit::paintEvent(QPaintEvent* event) {
-  if (!IsLong()) {
+  if (!model_) {
     QLineEdit::paintEvent(event);
     return;
   }
+  PaintLong();
+}
+
+void LongTextLineEdit::PaintLong() {
   QPainter painter(this);
   QStyleOptionFrame panel;
   initStyleOption(&panel);
@@ -211,45 +606,45 @@ void LongTextLineEdit::paintEvent(QPaintEvent* event) {
   painter.setClipRect(line.clip);
 
   const QPalette& colours = palette();
-  const QString text = displayText();
-  const int selection_start = hasSelectedText() ? selectionStart() : 0;
-  const int selection_end = hasSelectedText() ? selectionEnd() : 0;
-  const int cursor = cursorPosition();
+  const qint64 selection_start = model_->SelectionStart();
+  const qint64 selection_end = model_->SelectionEnd();
+  const qint64 cursor = model_->Cursor();
   const qreal right = line.clip.x() + line.clip.width();
   std::optional<qreal> caret_x;
-  qreal x = line.left;
-  // After a text set with the signals blocked the first shown character may
-  // be past the end until the cursor moves.
-  int i = std::clamp(first_shown_, 0, static_cast<int>(text.size()));
-  while (i < text.size() && x < right) {
-    if (i == cursor) caret_x = x;
-    const int next = NextIndex(text, i);
-    const qreal advance = Advance(text, i);
-    const bool selected = i >= selection_start && i < selection_end;
-    if (selected) painter.fillRect(QRectF(x, line.top, advance, line.height), colours.highlight());
-    if (!text[i].isSpace()) {
+  qint64 after_index = first_shown_;  // the position after the last character drawn
+  qreal after_x = line.left;
+  Walk(TextChars(model_->Text(), first_shown_), true, [&](const Stride& s) {
+    const qreal x = line.left + s.left;
+    if (x >= right) return false;
+    if (s.index == cursor) caret_x = x;
+    const bool selected = s.index >= selection_start && s.index < selection_end;
+    if (selected) painter.fillRect(QRectF(x, line.top, s.advance, line.height), colours.highlight());
+    if (!QChar::isSpace(s.code)) {
       painter.setPen(selected ? colours.highlightedText().color() : colours.text().color());
-      painter.drawText(QPointF(x, line.baseline), text.mid(i, next - i));
+      painter.drawText(QPointF(x, line.baseline), TextOfCode(s.code));
     }
-    x += advance;
-    i = next;
-  }
-  if (i == cursor) caret_x = x;
+    after_index = s.index + 1;
+    after_x = x + s.advance;
+    return true;
+  });
+  if (after_index == cursor) caret_x = after_x;
   if (!caret_x) return;
 
   if (!preedit_.isEmpty()) {
     // Over whatever follows the cursor: the unfinished text, underlined.
     qreal width = 0;
-    for (int k = 0; k < preedit_.size(); k = NextIndex(preedit_, k)) width += Advance(preedit_, k);
+    Walk(StringChars(preedit_), true, [&](const Stride& s) {
+      width = s.left + s.advance;
+      return true;
+    });
     painter.fillRect(QRectF(*caret_x, line.top, width, line.height), colours.base());
     painter.setPen(colours.text().color());
-    qreal px = *caret_x;
-    for (int k = 0; k < preedit_.size(); k = NextIndex(preedit_, k)) {
-      painter.drawText(QPointF(px, line.baseline), preedit_.mid(k, NextIndex(preedit_, k) - k));
-      px += Advance(preedit_, k);
-    }
-    painter.drawLine(QPointF(*caret_x, line.baseline + 1), QPointF(px, line.baseline + 1));
-    caret_x = px;
+    Walk(StringChars(preedit_), true, [&](const Stride& s) {
+      painter.drawText(QPointF(*caret_x + s.left, line.baseline), TextOfCode(s.code));
+      return true;
+    });
+    painter.drawLine(QPointF(*caret_x, line.baseline + 1), QPointF(*caret_x + width, line.baseline + 1));
+    caret_x = *caret_x + width;
   }
 
   if (CaretShown()) {
@@ -264,39 +659,37 @@ void LongTextLineEdit::paintEvent(QPaintEvent* event) {
 }
 
 void LongTextLineEdit::KeepCursorInView() {
-  if (!IsLong()) {
+  if (!model_) {
     first_shown_ = 0;
     preedit_.clear();
     UpdateBlinking();
     return;
   }
-  const QString text = displayText();
-  const int end = text.size();
-  const int cursor = std::clamp(cursorPosition(), 0, end);
+  const GbkTextBuffer& text = model_->Text();
+  const qint64 end = model_->CharCount();
+  const qint64 cursor = model_->Cursor();
   const qreal room = TextLine().width;
   // Whether the characters from `from` to `to` leave room for the caret.
-  const auto fits = [&](int from, int to) {
-    qreal width = 0;
-    for (int i = from; i < to; i = NextIndex(text, i)) {
-      width += Advance(text, i);
-      if (width >= room) return false;
-    }
-    return true;
+  const auto fits = [&](qint64 from, qint64 to) {
+    bool fitting = true;
+    Walk(TextChars(text, from), true, [&](const Stride& s) {
+      if (s.index >= to) return false;
+      fitting = s.left + s.advance < room;
+      return fitting;
+    });
+    return fitting;
   };
   // The first character from which everything up to `to` fits.
-  const auto first_fitting = [&](int to) {
-    qreal width = 0;
-    int from = to;
-    while (from > 0) {
-      const int before = PreviousIndex(text, from);
-      width += Advance(text, before);
-      if (width >= room) break;
-      from = before;
-    }
+  const auto first_fitting = [&](qint64 to) {
+    qint64 from = to;
+    Walk(TextChars(text, to), false, [&](const Stride& s) {
+      if (-s.left >= room) return false;
+      from = s.index;
+      return true;
+    });
     return from;
   };
-  int first = std::clamp(first_shown_, 0, end);
-  if (first > 0 && first < end && text[first].isLowSurrogate() && text[first - 1].isHighSurrogate()) --first;
+  qint64 first = std::clamp<qint64>(first_shown_, 0, end);
   if (cursor < first) {
     first = cursor;
   } else if (!fits(first, cursor)) {
@@ -308,13 +701,12 @@ void LongTextLineEdit::KeepCursorInView() {
     first_shown_ = first;
     update();
   }
-  UpdateBlinking();
 }
 
 void LongTextLineEdit::UpdateBlinking() {
   caret_on_ = true;
   const int flash = QApplication::cursorFlashTime();
-  if (IsLong() && hasFocus() && !isReadOnly() && flash >= 2) {
+  if (model_ && hasFocus() && !isReadOnly() && flash >= 2) {
     blink_.start(flash / 2, this);
   } else {
     blink_.stop();
@@ -322,9 +714,9 @@ void LongTextLineEdit::UpdateBlinking() {
 }
 
 bool LongTextLineEdit::eventFilter(QObject* watched, QEvent* event) {
-  // A long text blinks the caret of its own painting instead. The helper's
-  // other timers serve password echoes and keypad navigation.
-  if (watched != this && event->type() == QEvent::Timer && IsLong() && echoMode() == QLineEdit::Normal) return true;
+  // The helper's other timers serve password echoes and keypad navigation,
+  // which a long text has no use for either.
+  if (watched != this && event->type() == QEvent::Timer && model_) return true;
   return QLineEdit::eventFilter(watched, event);
 }
 
@@ -334,90 +726,211 @@ void LongTextLineEdit::timerEvent(QTimerEvent* event) {
     return;
   }
   caret_on_ = !caret_on_;
-  update(preedit_.isEmpty() ? CursorBox(cursorPosition()) : rect());
+  if (model_) update(preedit_.isEmpty() ? CursorBox(model_->Cursor()) : rect());
 }
 
-int LongTextLineEdit::SelectionAnchor() const {
-  if (!hasSelectedText()) return cursorPosition();
-  return cursorPosition() == selectionStart() ? selectionEnd() : selectionStart();
-}
-
-void LongTextLineEdit::ExtendSelectionTo(int position) {
-  const int anchor = SelectionAnchor();
-  setSelection(anchor, position - anchor);
-}
+// ---- Editing ----
 
 void LongTextLineEdit::SelectAllText() {
-  const int length = static_cast<int>(text().size());
-  if (length > 0) setSelection(0, length);
+  if (!model_) {
+    selectAll();
+    return;
+  }
+  InLong([](LineEditModel& model) { model.SelectAll(); });
+  OfferSelection();
 }
 
-void LongTextLineEdit::SelectWordAt(int index) {
-  const QString text = displayText();
-  if (text.isEmpty()) return;
-  index = std::clamp(index, 0, static_cast<int>(text.size()) - 1);
-  const int kind = KindOf(text[index]);
-  int start = index;
-  while (start > 0 && KindOf(text[start - 1]) == kind) --start;
-  int end = index + 1;
-  while (end < text.size() && KindOf(text[end]) == kind) ++end;
-  setSelection(start, end - start);
+void LongTextLineEdit::Paste(QClipboard::Mode mode) {
+  if (isReadOnly()) return;
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode);
+  if (model_) {
+    PasteFrom(mime);
+  } else if (!PastedBig(mime)) {
+    if (mode == QClipboard::Clipboard) {
+      QLineEdit::paste();
+    } else {
+      insert(QGuiApplication::clipboard()->text(mode));
+    }
+  }
+}
+
+void LongTextLineEdit::PasteFrom(const QMimeData* mime) {
+  if (isReadOnly()) return;
+  const std::optional<Pasted> pasted = PastedOf(mime);
+  PasteGbk(pasted ? GbkOf(*pasted) : GbkTextBuffer());
+}
+
+bool LongTextLineEdit::PastedBig(const QMimeData* mime) {
+  const std::optional<Pasted> pasted = PastedOf(mime);
+  // Bytes are at least as many as characters: a paste of no more bytes
+  // than a short text holds characters is QLineEdit's.
+  if (!pasted || pasted->bytes.size() <= kPlainLimit) return false;
+  PasteGbk(GbkOf(*pasted));
+  return true;
+}
+
+void LongTextLineEdit::PasteGbk(GbkTextBuffer text) {
+  if (!model_) BecomeLong();
+  InLong([&](LineEditModel& model) { model.Paste(std::move(text)); });
+}
+
+void LongTextLineEdit::CopySelection() const {
+  if (!model_->HasSelection() || echoMode() != QLineEdit::Normal) return;
+  QGuiApplication::clipboard()->setMimeData(new GbkMimeData(model_->SelectedText()));
+}
+
+void LongTextLineEdit::CutSelection() {
+  if (isReadOnly() || !model_->HasSelection()) return;
+  CopySelection();
+  InLong([](LineEditModel& model) { model.Delete(); });
 }
 
 void LongTextLineEdit::OfferSelection() const {
   QClipboard* clipboard = QGuiApplication::clipboard();
-  if (clipboard->supportsSelection() && hasSelectedText() && echoMode() == QLineEdit::Normal) {
-    clipboard->setText(selectedText(), QClipboard::Selection);
+  if (!clipboard->supportsSelection() || echoMode() != QLineEdit::Normal) return;
+  if (!model_) {
+    if (hasSelectedText()) clipboard->setText(selectedText(), QClipboard::Selection);
+    return;
   }
-}
-
-// QLineEdit extends a selection by laying the whole text out anew for each
-// step. Here its own cursor movement takes the step from an unselected
-// cursor, and the selection is set around it; the signals are told the
-// outcome only.
-void LongTextLineEdit::ExtendSelectionAlong(QKeySequence::StandardKey move) {
-  const QList<QKeySequence> bindings = QKeySequence::keyBindings(move);
-  if (bindings.isEmpty()) return;
-  const QKeyCombination step_key = bindings.first()[0];
-  const int anchor = SelectionAnchor();
-  const int cursor_before = cursorPosition();
-  const int start_before = selectionStart();
-  const int end_before = selectionEnd();
-  {
-    const QSignalBlocker quiet(this);
-    setCursorPosition(cursor_before);
-    QKeyEvent step(QEvent::KeyPress, step_key.key(), step_key.keyboardModifiers());
-    QLineEdit::keyPressEvent(&step);
-    setSelection(anchor, cursorPosition() - anchor);
+  if (!model_->HasSelection()) return;
+  const auto [from, to] = model_->SelectionBytes();
+  if (to - from <= kSelectionCopyBytes) {
+    clipboard->setMimeData(new GbkMimeData(model_->Text().Read(from, to)), QClipboard::Selection);
+    return;
   }
-  if (selectionStart() != start_before || selectionEnd() != end_before) emit selectionChanged();
-  if (cursorPosition() != cursor_before) emit cursorPositionChanged(cursor_before, cursorPosition());
-  OfferSelection();
+  // The selection's bytes are read when another program asks for them, as
+  // long as the text has not changed since.
+  const QPointer<const LongTextLineEdit> box(this);
+  const std::uint64_t revision = model_->Revision();
+  clipboard->setMimeData(new GbkMimeData([box, revision, from = from, to = to] {
+                           if (!box || !box->model_ || box->model_->Revision() != revision) return std::string();
+                           return box->model_->Text().Read(from, to);
+                         }),
+                         QClipboard::Selection);
 }
 
 void LongTextLineEdit::keyPressEvent(QKeyEvent* event) {
-  if (IsLong()) {
-    if (event->matches(QKeySequence::SelectAll)) {
-      SelectAllText();
-      OfferSelection();
+  if (model_) {
+    KeyPressLong(event);
+    return;
+  }
+  if (event->matches(QKeySequence::Paste) && !isReadOnly()) {
+    // Ctrl+Shift+Insert pastes the selection where the X11 keys are bound.
+    const bool selection = event->key() == Qt::Key_Insert && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+    if (PastedBig(QGuiApplication::clipboard()->mimeData(selection ? QClipboard::Selection : QClipboard::Clipboard))) {
       event->accept();
       return;
     }
-    for (const SelectingKey& key : kSelectingKeys) {
-      if (event->matches(key.select)) {
-        ExtendSelectionAlong(key.move);
-        UpdateBlinking();
-        event->accept();
-        return;
-      }
-    }
   }
   QLineEdit::keyPressEvent(event);
-  if (IsLong()) UpdateBlinking();
 }
 
+// The keys as QLineEdit takes them, in its order.
+void LongTextLineEdit::KeyPressLong(QKeyEvent* event) {
+  using Move = LineEditModel::Move;
+  const bool writable = !isReadOnly();
+  const auto move = [&](Move to, bool extend) { InLong([&](LineEditModel& model) { model.MoveBy(to, extend); }); };
+  bool unknown = false;
+  if (event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return) {
+    QGuiApplication::inputMethod()->commit();
+    emit returnPressed();
+    emit editingFinished();
+    event->ignore();
+    return;
+  }
+  if (event->matches(QKeySequence::Undo)) {
+    if (writable) InLong([](LineEditModel& model) { model.Undo(); });
+  } else if (event->matches(QKeySequence::Redo)) {
+    if (writable) InLong([](LineEditModel& model) { model.Redo(); });
+  } else if (event->matches(QKeySequence::SelectAll)) {
+    InLong([](LineEditModel& model) { model.SelectAll(); });
+  } else if (event->matches(QKeySequence::Copy)) {
+    CopySelection();
+  } else if (event->matches(QKeySequence::Paste)) {
+    if (writable) {
+      const bool selection = event->key() == Qt::Key_Insert && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+      Paste(selection ? QClipboard::Selection : QClipboard::Clipboard);
+    }
+  } else if (event->matches(QKeySequence::Cut)) {
+    CutSelection();
+  } else if (event->matches(QKeySequence::DeleteEndOfLine)) {
+    if (writable) {
+      InLong([](LineEditModel& model) { model.Select(model.Cursor(), model.CharCount()); });
+      CutSelection();
+    }
+  } else if (event->matches(QKeySequence::MoveToStartOfLine) || event->matches(QKeySequence::MoveToStartOfBlock)) {
+    move(Move::kStart, false);
+  } else if (event->matches(QKeySequence::MoveToEndOfLine) || event->matches(QKeySequence::MoveToEndOfBlock)) {
+    move(Move::kEnd, false);
+  } else if (event->matches(QKeySequence::SelectStartOfLine) || event->matches(QKeySequence::SelectStartOfBlock)) {
+    move(Move::kStart, true);
+  } else if (event->matches(QKeySequence::SelectEndOfLine) || event->matches(QKeySequence::SelectEndOfBlock)) {
+    move(Move::kEnd, true);
+  } else if (event->matches(QKeySequence::MoveToNextChar)) {
+    move(Move::kNextChar, false);
+  } else if (event->matches(QKeySequence::SelectNextChar)) {
+    move(Move::kNextChar, true);
+  } else if (event->matches(QKeySequence::MoveToPreviousChar)) {
+    move(Move::kPreviousChar, false);
+  } else if (event->matches(QKeySequence::SelectPreviousChar)) {
+    move(Move::kPreviousChar, true);
+  } else if (event->matches(QKeySequence::MoveToNextWord)) {
+    move(Move::kNextWord, false);
+  } else if (event->matches(QKeySequence::MoveToPreviousWord)) {
+    move(Move::kPreviousWord, false);
+  } else if (event->matches(QKeySequence::SelectNextWord)) {
+    move(Move::kNextWord, true);
+  } else if (event->matches(QKeySequence::SelectPreviousWord)) {
+    move(Move::kPreviousWord, true);
+  } else if (event->matches(QKeySequence::Delete)) {
+    if (writable) InLong([](LineEditModel& model) { model.Delete(); });
+  } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+    if (writable) InLong([](LineEditModel& model) { model.DeleteWordForward(); });
+  } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+    if (writable) InLong([](LineEditModel& model) { model.DeleteWordBackward(); });
+  } else if (event->matches(QKeySequence::DeleteCompleteLine)) {
+    if (writable) {
+      InLong([](LineEditModel& model) { model.SelectAll(); });
+      CutSelection();
+    }
+  } else if (event->key() == Qt::Key_Backspace && (event->modifiers() & Qt::ControlModifier)) {
+    if (writable) InLong([](LineEditModel& model) { model.DeleteWordBackward(); });
+  } else if (event->key() == Qt::Key_Backspace) {
+    if (writable) InLong([](LineEditModel& model) { model.Backspace(); });
+  } else if (event->key() == Qt::Key_Direction_L || event->key() == Qt::Key_Direction_R) {
+    // The text runs left to right whatever is asked.
+  } else {
+    unknown = true;
+  }
+
+  if (unknown) {
+    // Typing, as QLineEdit accepts it: printable text, but not with Ctrl
+    // alone or with Shift (AltGr is Ctrl+Alt on some keyboards).
+    const QString typed = event->text();
+    const QChar first = typed.isEmpty() ? QChar() : typed[0];
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool control = modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier);
+    const bool acceptable =
+        !typed.isEmpty() &&
+        (first.category() == QChar::Other_Format ||
+         (!control && (first.isPrint() || first.category() == QChar::Other_PrivateUse ||
+                       (first.isHighSurrogate() && typed.size() > 1 && typed[1].isLowSurrogate()))));
+    if (writable && acceptable) {
+      InLong([&](LineEditModel& model) { model.Type(ToGbk(typed)); });
+      event->accept();
+      return;
+    }
+    event->ignore();
+    return;
+  }
+  if (model_) OfferSelection();
+  event->accept();
+}
+
+// ---- The mouse ----
+
 void LongTextLineEdit::mousePressEvent(QMouseEvent* event) {
-  if (!IsLong()) {
+  if (!model_) {
     QLineEdit::mousePressEvent(event);
     return;
   }
@@ -429,17 +942,13 @@ void LongTextLineEdit::mousePressEvent(QMouseEvent* event) {
     SelectAllText();
     return;
   }
-  const int position = PositionAt(at.x());
-  if (event->modifiers() & Qt::ShiftModifier) {
-    ExtendSelectionTo(position);
-  } else {
-    setCursorPosition(position);
-  }
-  UpdateBlinking();
+  const qint64 position = PositionAt(at.x());
+  const bool extend = event->modifiers() & Qt::ShiftModifier;
+  InLong([&](LineEditModel& model) { model.MoveTo(position, extend); });
 }
 
 void LongTextLineEdit::mouseMoveEvent(QMouseEvent* event) {
-  if (!IsLong()) {
+  if (!model_) {
     QLineEdit::mouseMoveEvent(event);
     return;
   }
@@ -448,50 +957,69 @@ void LongTextLineEdit::mouseMoveEvent(QMouseEvent* event) {
   // As QLineEdit: dragging well below the line selects to its end, well
   // above it to its start.
   const int threshold = QGuiApplication::styleHints()->mouseQuickSelectionThreshold();
+  qint64 position = 0;
   if (threshold > 0 && at.y() > press_point_.y() + threshold) {
-    ExtendSelectionTo(static_cast<int>(text().size()));
+    position = model_->CharCount();
   } else if (threshold > 0 && at.y() + threshold < press_point_.y()) {
-    ExtendSelectionTo(0);
+    position = 0;
   } else {
-    ExtendSelectionTo(PositionAt(at.x()));
+    position = PositionAt(at.x());
   }
+  InLong([&](LineEditModel& model) { model.MoveTo(position, true); });
 }
 
 void LongTextLineEdit::mouseReleaseEvent(QMouseEvent* event) {
-  if (!IsLong()) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const bool middle_paste = clipboard->supportsSelection() && event->button() == Qt::MiddleButton && !isReadOnly();
+  if (!model_) {
+    if (middle_paste && rect().contains(event->position().toPoint())) {
+      // A big selection is pasted without QLineEdit, where it would go.
+      const QMimeData* mime = clipboard->mimeData(QClipboard::Selection);
+      const std::optional<Pasted> pasted = PastedOf(mime);
+      if (pasted && pasted->bytes.size() > kPlainLimit) {
+        deselect();
+        PasteGbk(GbkOf(*pasted));
+        return;
+      }
+    }
     QLineEdit::mouseReleaseEvent(event);
     return;
   }
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!clipboard->supportsSelection()) return;
   if (event->button() == Qt::LeftButton) {
     OfferSelection();
-  } else if (event->button() == Qt::MiddleButton && !isReadOnly()) {
-    deselect();
-    insert(clipboard->text(QClipboard::Selection));
+  } else if (middle_paste) {
+    InLong([](LineEditModel& model) { model.MoveTo(model.Cursor()); });
+    Paste(QClipboard::Selection);
   }
 }
 
 void LongTextLineEdit::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (!IsLong()) {
+  if (!model_) {
     QLineEdit::mouseDoubleClickEvent(event);
     return;
   }
   if (event->button() != Qt::LeftButton) return;
   const QPoint at = event->position().toPoint();
-  SelectWordAt(CharacterAt(at.x()));
+  const qint64 character = CharacterAt(at.x());
+  InLong([&](LineEditModel& model) {
+    model.SelectRunAt(character, [](std::string_view c) { return KindOf(FromGbkChar(c)); });
+  });
+  OfferSelection();
   triple_click_clock_.start();
   triple_click_point_ = at;
 }
 
+// ---- Drag and drop ----
+
 void LongTextLineEdit::dragMoveEvent(QDragMoveEvent* event) {
-  if (!IsLong()) {
+  if (!model_) {
     QLineEdit::dragMoveEvent(event);
     return;
   }
-  if (isReadOnly() || !event->mimeData()->hasFormat(QStringLiteral("text/plain"))) return;
+  if (isReadOnly() || !CarriesText(event->mimeData())) return;
   event->acceptProposedAction();
-  setCursorPosition(PositionAt(qRound(event->position().x())));
+  const qint64 position = PositionAt(qRound(event->position().x()));
+  InLong([&](LineEditModel& model) { model.MoveTo(position); });
   drop_caret_ = true;
   update();
 }
@@ -504,28 +1032,36 @@ void LongTextLineEdit::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void LongTextLineEdit::dropEvent(QDropEvent* event) {
-  if (!IsLong()) {
-    QLineEdit::dropEvent(event);
-    return;
-  }
   drop_caret_ = false;
-  const QString dropped = event->mimeData()->text();
-  if (dropped.isNull() || isReadOnly()) {
-    event->ignore();
-    return;
+  const std::optional<Pasted> pasted = PastedOf(event->mimeData());
+  if (!model_) {
+    if (!pasted || pasted->bytes.size() <= kPlainLimit || isReadOnly()) {
+      QLineEdit::dropEvent(event);
+      return;
+    }
+    // Too big for QLineEdit: dropped where QLineEdit would drop it.
+    setCursorPosition(cursorPositionAt(event->position().toPoint()));
+  } else {
+    if (!pasted || isReadOnly()) {
+      event->ignore();
+      return;
+    }
+    // A long text never starts a drag of its own, so what comes is inserted
+    // where it is dropped, as QLineEdit inserts what comes from elsewhere.
+    const qint64 position = PositionAt(qRound(event->position().x()));
+    InLong([&](LineEditModel& model) { model.MoveTo(position); });
   }
-  // A long text never starts a drag of its own, so what comes is inserted
-  // where it is dropped, as QLineEdit inserts what comes from elsewhere.
-  setCursorPosition(PositionAt(qRound(event->position().x())));
   event->acceptProposedAction();
-  insert(dropped);
+  PasteGbk(GbkOf(*pasted));
 }
+
+// ---- Focus and input methods ----
 
 void LongTextLineEdit::focusInEvent(QFocusEvent* event) {
   // QLineEdit selects everything when the focus comes by the keyboard,
   // unless something is selected already.
   const Qt::FocusReason reason = event->reason();
-  if (IsLong() && inputMask().isEmpty() && !hasSelectedText() &&
+  if (model_ && !model_->HasSelection() &&
       (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)) {
     SelectAllText();
   }
@@ -534,45 +1070,132 @@ void LongTextLineEdit::focusInEvent(QFocusEvent* event) {
 }
 
 void LongTextLineEdit::focusOutEvent(QFocusEvent* event) {
+  // QLineEdit lets go of the selection unless a popup or another window
+  // took the focus.
+  const Qt::FocusReason reason = event->reason();
+  if (model_ && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+    InLong([](LineEditModel& model) { model.MoveTo(model.Cursor()); });
+  }
   QLineEdit::focusOutEvent(event);
   UpdateBlinking();
   update();
 }
 
 void LongTextLineEdit::inputMethodEvent(QInputMethodEvent* event) {
-  QLineEdit::inputMethodEvent(event);
-  preedit_ = IsLong() ? event->preeditString() : QString();
-  if (IsLong()) update();
+  if (!model_) {
+    QLineEdit::inputMethodEvent(event);
+    return;
+  }
+  if (isReadOnly()) {
+    event->ignore();
+    return;
+  }
+  const QString commit = event->commitString();
+  const bool input = !commit.isEmpty() || event->preeditString() != preedit_ || event->replacementLength() > 0;
+  preedit_ = event->preeditString();
+  InLong([&](LineEditModel& model) {
+    if (input && model.HasSelection()) model.Delete();
+    if (event->replacementLength() > 0) {
+      const qint64 from = model.Cursor() + event->replacementStart();
+      model.Select(from, from + event->replacementLength());
+      model.Delete();
+    }
+    if (!commit.isEmpty()) model.Type(ToGbk(commit));
+  });
+  update();
 }
 
 QVariant LongTextLineEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
-  if (IsLong()) {
-    if (query == Qt::ImCursorRectangle) return CursorBox(cursorPosition());
-    if (query == Qt::ImAnchorRectangle) return CursorBox(SelectionAnchor());
+  if (!model_) return QLineEdit::inputMethodQuery(query);
+  // A window of the text around the cursor stands for the whole.
+  const qint64 cursor = model_->Cursor();
+  const qint64 from = std::max<qint64>(cursor - kInputMethodReach, 0);
+  const qint64 to = std::min<qint64>(cursor + kInputMethodReach, model_->CharCount());
+  switch (query) {
+    case Qt::ImCursorRectangle:
+      return CursorBox(cursor);
+    case Qt::ImAnchorRectangle:
+      return CursorBox(model_->Anchor());
+    case Qt::ImSurroundingText:
+      return ShownText(from, to);
+    case Qt::ImCursorPosition:
+      return static_cast<int>(cursor - from);
+    case Qt::ImAnchorPosition:
+      return static_cast<int>(std::clamp<qint64>(model_->Anchor(), from, to) - from);
+    case Qt::ImTextBeforeCursor:
+      return ShownText(from, cursor);
+    case Qt::ImTextAfterCursor:
+      return ShownText(cursor, to);
+    case Qt::ImCurrentSelection:
+      if (model_->SelectionEnd() - model_->SelectionStart() > kInputMethodSelection) return QString();
+      return ShownText(model_->SelectionStart(), model_->SelectionEnd());
+    case Qt::ImMaximumTextLength:
+      return maxLength();
+    default:
+      return QLineEdit::inputMethodQuery(query);
   }
-  return QLineEdit::inputMethodQuery(query);
 }
 
+// ---- The context menu ----
+
 void LongTextLineEdit::contextMenuEvent(QContextMenuEvent* event) {
-  if (!IsLong()) {
-    QLineEdit::contextMenuEvent(event);
-    return;
-  }
-  QMenu* menu = createStandardContextMenu();
-  if (menu == nullptr) return;
-  // The menu's "Select All" is QLineEdit::selectAll, which lays the text out.
-  for (QAction* action : menu->actions()) {
-    if (action->text().section(u'\t', 0, 0) == QLineEdit::tr("Select All")) {
-      disconnect(action, &QAction::triggered, this, nullptr);
-      connect(action, &QAction::triggered, this, [this] {
-        SelectAllText();
-        OfferSelection();
-      });
+  QMenu* menu = nullptr;
+  if (model_) {
+    menu = LongContextMenu();
+  } else {
+    menu = createStandardContextMenu();
+    // QLineEdit's own menu, but a big paste goes past it.
+    for (QAction* action : menu->actions()) {
+      if (action->text().section(u'\t', 0, 0) != QLineEdit::tr("&Paste")) continue;
+      disconnect(action, &QAction::triggered, nullptr, nullptr);
+      connect(action, &QAction::triggered, this, [this] { Paste(); });
     }
   }
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(event->globalPos());
 }
+
+// QLineEdit's entries with its texts and icons. Built anew rather than
+// taken from createStandardContextMenu(), which would read the whole
+// clipboard as text to enable its paste.
+QMenu* LongTextLineEdit::LongContextMenu() {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("qt_edit_menu"));
+  const auto add = [&](const QString& text, const char* icon, bool enabled, auto&& triggered) {
+    QAction* action = menu->addAction(text);
+    action->setEnabled(enabled);
+    const QIcon themed = QIcon::fromTheme(QLatin1String(icon));
+    if (!themed.isNull()) action->setIcon(themed);
+    connect(action, &QAction::triggered, this, triggered);
+  };
+  const bool writable = !isReadOnly();
+  const bool selected = model_->HasSelection();
+  const bool normal = echoMode() == QLineEdit::Normal;
+  if (writable) {
+    add(QLineEdit::tr("&Undo") + ShortcutText(QKeySequence::Undo), "edit-undo", model_->CanUndo(),
+        [this] { InLong([](LineEditModel& model) { model.Undo(); }); });
+    add(QLineEdit::tr("&Redo") + ShortcutText(QKeySequence::Redo), "edit-redo", model_->CanRedo(),
+        [this] { InLong([](LineEditModel& model) { model.Redo(); }); });
+    menu->addSeparator();
+    add(QLineEdit::tr("Cu&t") + ShortcutText(QKeySequence::Cut), "edit-cut", selected && normal,
+        [this] { CutSelection(); });
+  }
+  add(QLineEdit::tr("&Copy") + ShortcutText(QKeySequence::Copy), "edit-copy", selected && normal,
+      [this] { CopySelection(); });
+  if (writable) {
+    add(QLineEdit::tr("&Paste") + ShortcutText(QKeySequence::Paste), "edit-paste",
+        CarriesText(QGuiApplication::clipboard()->mimeData()), [this] { Paste(); });
+    add(QLineEdit::tr("Delete"), "edit-delete", selected,
+        [this] { InLong([](LineEditModel& model) { model.RemoveSelection(); }); });
+  }
+  if (!menu->isEmpty()) menu->addSeparator();
+  const bool all = model_->SelectionStart() == 0 && model_->SelectionEnd() == model_->CharCount();
+  add(QLineEdit::tr("Select All") + ShortcutText(QKeySequence::SelectAll), "edit-select-all",
+      model_->CharCount() > 0 && !all, [this] { SelectAllText(); });
+  return menu;
+}
+
+// ---- Size, font and style ----
 
 void LongTextLineEdit::resizeEvent(QResizeEvent* event) {
   QLineEdit::resizeEvent(event);
@@ -587,6 +1210,7 @@ void LongTextLineEdit::changeEvent(QEvent* event) {
     other_advances_.clear();
   }
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) KeepCursorInView();
+  if (event->type() == QEvent::ReadOnlyChange) UpdateBlinking();
 }
 
 }  // namespace quorvel

@@ -2,67 +2,135 @@
 
 // A single-line box that stays quick with a text of any length.
 //
-// QLineEdit lays out and shapes its whole text for every paint and every
-// click, and again for every step of a keyboard selection: with ten megabytes
-// of hexadecimal digits in it, each repaint takes a second, and the caret
-// blinks twice a second. Up to kPlainLimit characters this box is QLineEdit
-// and nothing else. Beyond that it paints only the characters that fit, each
-// measured on its own, from a first shown character that it moves just enough
-// to keep the cursor in view, as QLineEdit scrolls; it maps the mouse onto
-// those characters itself and selects with the keyboard in cheaper steps to
-// the same result. Editing, the other keys, the clipboard, undo, the context
-// menu and the signals stay QLineEdit's, so an edit of a long text still
-// costs one layout of it by QLineEdit.
+// Up to kPlainLimit characters the box is QLineEdit and nothing else:
+// QLineEdit holds the text, edits and undoes, paints, serves input methods
+// and shows its own context menu. Past that the text would cost too much
+// there: QLineEdit keeps it twice (the string and its text layout) and lays
+// all of it out again for every edit, so 100 MB took seconds for every
+// keystroke and 2.6 GB. A longer text is kept by the box itself, as GBK bytes
+// in a LineEditModel (engine/line_edit_model.h), and QLineEdit's own text is
+// empty: a keystroke edits one chunk of the text, and only the characters
+// that fit the box are measured and painted. The box turns long when its
+// text grows past kPlainLimit characters and short again, back to
+// QLineEdit, when it shrinks to kPlainLimit or fewer, keeping the cursor and
+// the selection. A paste, a drop, a middle-click paste or SetText() of a big
+// text never passes through QLineEdit on the way.
 //
-// A long text shows a little differently: every character is drawn by itself
-// at the sum of the advances before it, so characters that would join or
-// combine do not, a tab is as wide as a space, and a character narrower than
-// a pixel takes one. An input method's unfinished text is drawn over the
-// characters after the cursor. A double click selects the run of letters and
-// digits, of other visible characters, or of spaces under the pointer; the
-// selection cannot be dragged out of a long text, and no room is kept for
-// side widgets (actions, the clear button). QLineEdit's cursorPositionAt()
-// and cursorRect() answer from QLineEdit's own scrolling, which a long text
-// does not use.
+// A long text's characters are GBK characters (CharLengthAt), one index
+// each; the GBK bytes of a paste (the program's own type
+// "application/x-quorvel-gbk") are kept exactly, other text is converted
+// from the clipboard's UTF-8. The long box handles typing, Backspace and
+// Delete (with Ctrl by word), moves by character and word and to either end
+// with and without Shift, select all, copy, cut, paste (and the system's
+// selection with the middle button), undo and redo (as LineEditModel says),
+// the mouse (press, drag, double click for a word, triple click for all,
+// Shift+click), drops, input methods and the context menu with QLineEdit's
+// entries and texts. Each crossing of the limit starts a new undo history,
+// except that a paste or drop that makes a short text long can be undone.
+// Not in a long text: input masks, validators, echo modes other than
+// Normal, a completer, dragging the selection out, and an input method's
+// own selections.
+//
+// A long text shows a little differently from QLineEdit: every character is
+// drawn by itself at the sum of the advances before it, so characters that
+// would join or combine do not, a tab or another control character is as
+// wide as a space, and a character narrower than a pixel takes one. An input
+// method's unfinished text is drawn over the characters after the cursor. A
+// double click selects the run of letters and digits, of other visible
+// characters, or of spaces under the pointer, and no room is kept for side
+// widgets (actions, the clear button).
+//
+// QLineEdit's text(), cursorPosition(), selectedText(), setSelection() and
+// the like are not virtual and see nothing of a long text: read and write
+// through GbkText(), SetGbkText(), Text(), SetText(), CursorIndex() and the
+// others below, which work in both modes. QLineEdit::setText() still
+// replaces the text in both modes, except that emptying a long box with it
+// (or with clear()) goes unnoticed, QLineEdit's own text being empty
+// already. Signals: contentChanged() after every change of the text in both
+// modes; textChanged() and textEdited() only while the text is short (a
+// long text is not handed out as a QString at every change);
+// cursorPositionChanged(), selectionChanged(), returnPressed() and
+// editingFinished() in both.
 //
 // The box runs its text left to right whatever its characters: QLineEdit
 // would otherwise look for the text's direction by scanning it for its first
-// strong character every time it places the cursor, which over ten million
-// digits and spaces, having none, costs 30 ms each time. The program's texts
-// are hexadecimal digits and Chinese.
+// strong character every time it places the cursor. The program's texts are
+// hexadecimal digits and Chinese.
 
 #include <QBasicTimer>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QHash>
-#include <QKeySequence>
 #include <QLineEdit>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 #include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+QT_BEGIN_NAMESPACE
+class QMenu;
+class QMimeData;
+QT_END_NAMESPACE
 
 namespace quorvel {
+
+class GbkTextBuffer;
+class LineEditModel;
 
 class LongTextLineEdit : public QLineEdit {
   Q_OBJECT
 
  public:
-  // Up to this many characters the box paints and is clicked as QLineEdit.
-  // QLineEdit paints 16,384 characters in about 1.5 ms.
+  // Up to this many characters the box is QLineEdit. QLineEdit paints
+  // 16,384 characters in about 1.5 ms.
   static constexpr int kPlainLimit = 16384;
 
   explicit LongTextLineEdit(QWidget* parent = nullptr);
   explicit LongTextLineEdit(const QString& text, QWidget* parent = nullptr);
+  ~LongTextLineEdit() override;
 
-  // Whether the text is longer than kPlainLimit and the box paints it itself.
-  bool IsLong() const;
+  // The whole text as GBK bytes: one copy of a long text; ToGbk(text()) of
+  // a short one.
+  std::string GbkText() const;
+  // The whole text anew, the cursor at its end, as QLineEdit::setText; long
+  // when it has more than kPlainLimit characters. A long text keeps its
+  // bytes exactly; a short one goes to QLineEdit as FromGbk(gbk).
+  void SetGbkText(std::string_view gbk);
+  void SetText(const QString& text);
+  // The whole text as a QString; for a long text that is a big conversion.
+  QString Text() const;
+  int CharacterCount() const;
 
+  // Whether the text is longer than kPlainLimit and the box holds it.
+  bool IsLong() const { return model_ != nullptr; }
   // The index of the character shown first at the left edge of a long text;
   // 0 while the text is not long.
-  int FirstShownIndex() const { return first_shown_; }
+  int FirstShownIndex() const { return static_cast<int>(first_shown_); }
+
+  // The cursor and the selection in either mode, in characters, as
+  // QLineEdit's cursorPosition(), setCursorPosition(), hasSelectedText(),
+  // selectionStart(), selectionEnd(), setSelection() and selectedText().
+  int CursorIndex() const;
+  void SetCursorIndex(int index);
+  bool HasSelection() const;
+  int SelectionStartIndex() const;  // -1 without a selection
+  int SelectionEndIndex() const;    // -1 without a selection
+  void Select(int start, int length);
+  QString SelectedText() const;
+
+  // What the keys and the context menu do, in either mode.
+  void Paste(QClipboard::Mode mode = QClipboard::Clipboard);
+  void SelectAllText();
 
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+ signals:
+  // The text changed, in either mode.
+  void contentChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -94,37 +162,82 @@ class LongTextLineEdit : public QLineEdit {
     int height = 0;   // the font's height
     qreal baseline = 0;
   };
+  // One character of a walk: its index, its left edge from where the walk
+  // began (negative leftwards), its advance and what it shows.
+  struct Stride {
+    qint64 index = 0;
+    qreal left = 0;
+    qreal advance = 0;
+    char32_t code = 0;
+  };
+  // The cursor and the selection as the signals last told them.
+  struct Caret {
+    int cursor = 0;
+    int start = -1;  // -1 and -1 without a selection
+    int end = -1;
+    bool operator==(const Caret&) const = default;
+  };
+
+  // The one walk over shown characters: from where `chars` stands, rightwards
+  // or leftwards, adding up advances, while `visit(const Stride&)` returns
+  // true and characters remain.
+  template <typename Chars, typename Visit>
+  void Walk(Chars chars, bool rightwards, Visit&& visit) const;
+  qreal AdvanceOf(char32_t code) const;
 
   Line TextLine() const;
-  // The width of the character starting at `index` of `text`.
-  qreal Advance(const QString& text, int index) const;
   // The x offset of position `index` from the first shown character,
   // walking no further than `limit` pixels either way.
-  qreal OffsetOf(const QString& text, int index, qreal limit) const;
+  qreal OffsetOf(qint64 index, qreal limit) const;
   // The position between characters nearest to `x`, also beyond the box's
   // edges; and the character under `x`.
-  int PositionAt(int x) const;
-  int CharacterAt(int x) const;
+  qint64 PositionAt(int x) const;
+  qint64 CharacterAt(int x) const;
   // QLineEdit's cursor rectangle for position `index`.
-  QRect CursorBox(int index) const;
+  QRect CursorBox(qint64 index) const;
   bool CaretShown() const;
+  void PaintLong();
+  // The characters [from, to) of a long text, one QChar each.
+  QString ShownText(qint64 from, qint64 to) const;
 
   // Moves the first shown character just enough for the cursor to be in
   // view, and the text to fill the box up to its end.
   void KeepCursorInView();
   void UpdateBlinking();
 
-  // The end of the selection away from the cursor; the cursor without one.
-  int SelectionAnchor() const;
-  void ExtendSelectionTo(int position);
-  // Extends the selection as far as QLineEdit's cursor movement `move` goes.
-  void ExtendSelectionAlong(QKeySequence::StandardKey move);
-  void SelectAllText();
-  void SelectWordAt(int index);
+  // The mode changes. BecomeLong takes QLineEdit's text, cursor and
+  // selection; BecomeShort gives them back.
+  void BecomeLong();
+  void BecomeShort();
+  void SetLongText(GbkTextBuffer text);
+  void SetShortText(const QString& text);
+  void OnPlainTextChanged(const QString& text);
+  // Runs `edit` on the long text, then tells what changed and shows it.
+  template <typename Edit>
+  void InLong(Edit&& edit);
+  void Settle(bool text_changed);
+  Caret CaretNow() const;
+  // Emits selectionChanged() and cursorPositionChanged() for what changed
+  // since they were last emitted.
+  void Announce();
+
+  void KeyPressLong(QKeyEvent* event);
+  // Pastes what `mime` brings as a step of its own.
+  void PasteFrom(const QMimeData* mime);
+  // For a short text: true when `mime` brings more than QLineEdit should
+  // take, and then it was pasted without it.
+  bool PastedBig(const QMimeData* mime);
+  // Makes the text long if it is not, and replaces the selection.
+  void PasteGbk(GbkTextBuffer text);
+  void CopySelection() const;
+  void CutSelection();
   // Hands the selection to the system's selection clipboard, where there is one.
   void OfferSelection() const;
+  QMenu* LongContextMenu();
 
-  int first_shown_ = 0;
+  std::unique_ptr<LineEditModel> model_;  // the long text; none while short
+  qint64 first_shown_ = 0;
+  Caret announced_;
   QString preedit_;  // an input method's unfinished text, shown at the cursor
   QBasicTimer blink_;
   bool caret_on_ = true;

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -13,6 +12,7 @@
 #include "platform/balloon_tip.h"
 #include "platform/click_label.h"
 #include "platform/gbk_codec.h"
+#include "platform/long_text_line_edit.h"
 #include "platform/message_box.h"
 #include "platform/period_timer.h"
 #include "platform/shape_indicator.h"
@@ -103,9 +103,9 @@ void AutoSender::AutoSendTick() {
   // SendIndex stays within SendList while running: SendList is only rebuilt
   // from a list that is not empty, and the index is reset at every start.
   const std::string item = send_list_.at(static_cast<std::size_t>(send_index_ - 1));
-  controls_.send_text->setText(FromGbk(ChosenText(item)));
+  controls_.send_text->SetGbkText(ChosenText(item));
   // What is sent is what the box now holds.
-  const std::string send_text = ToGbk(controls_.send_text->text());
+  const std::string send_text = controls_.send_text->GbkText();
 
   // A text item goes out without its spaces and is counted before the
   // write. Without a CRC of its own a hexadecimal item is logged as listed,

@@ -15,7 +15,6 @@
 QT_BEGIN_NAMESPACE
 class QAbstractButton;
 class QComboBox;
-class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
 QT_END_NAMESPACE
@@ -25,6 +24,7 @@ namespace quorvel {
 class BalloonTip;
 class ClickLabel;
 class LogView;
+class LongTextLineEdit;
 class PeriodTimer;
 class ShapeIndicator;
 class TrafficCounters;
@@ -39,7 +39,7 @@ struct AutoSendControls {
   ShapeIndicator* indicator = nullptr;      // 外形框_自动发送
   QAbstractButton* toggle = nullptr;        // 按钮_自动发送: its caption shows the running state
   PeriodTimer* timer = nullptr;             // 时钟甲型发送
-  QLineEdit* send_text = nullptr;           // 编辑框_发送: each tick writes its item here
+  LongTextLineEdit* send_text = nullptr;    // 编辑框_发送: each tick writes its item here
   SendModeButtons modes;                    // how each item is sent
   QWidget* send_button = nullptr;           // 按钮_发送, disabled while running
   QWidget* open_button = nullptr;           // 按钮_打开串口, disabled while running

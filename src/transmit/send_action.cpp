@@ -1,10 +1,9 @@
 #include "transmit/send_action.h"
 
-#include <QLineEdit>
 #include <optional>
 #include <string>
 
-#include "platform/gbk_codec.h"
+#include "platform/long_text_line_edit.h"
 #include "platform/message_box.h"
 #include "transmit/mode_send.h"
 
@@ -25,7 +24,7 @@ void SendAction::Send() {
 
   // Read after the open: its message box lets events run, the user's typing
   // among them.
-  const std::string send_text = ToGbk(controls_.send_text->text());
+  const std::string send_text = controls_.send_text->GbkText();
   if (send_text.empty()) {
     ShowMessage(message_parent_, QStringLiteral("无输入数据"), QStringLiteral("提示"));
     return;

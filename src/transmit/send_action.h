@@ -11,19 +11,19 @@
 #include "transmit/port_access.h"
 
 QT_BEGIN_NAMESPACE
-class QLineEdit;
 class QWidget;
 QT_END_NAMESPACE
 
 namespace quorvel {
 
 class LogView;
+class LongTextLineEdit;
 class TrafficCounters;
 struct TextStyle;
 
 // What the send action reads; nothing is owned.
 struct SendControls {
-  QLineEdit* send_text = nullptr;  // 编辑框_发送
+  LongTextLineEdit* send_text = nullptr;  // 编辑框_发送
   SendModeButtons modes;
 };
 

@@ -8,11 +8,16 @@
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QtTest>
+#include <algorithm>
 #include <climits>
+#include <string>
 
+#include "gbk_literal.h"
+#include "platform/gbk_codec.h"
 #include "platform/long_text_line_edit.h"
 
 using quorvel::LongTextLineEdit;
+using quorvel::test::G;
 
 namespace {
 
@@ -44,6 +49,28 @@ int Eval(const QString& expression, int n, int k) {
   return value;
 }
 
+// The cursor and the selection of the box, in either mode, or of a plain
+// QLineEdit: QLineEdit's own accessors see nothing of a long text.
+LongTextLineEdit* AsBox(QLineEdit* edit) { return qobject_cast<LongTextLineEdit*>(edit); }
+int SelectionStart(QLineEdit* edit) {
+  return AsBox(edit) ? AsBox(edit)->SelectionStartIndex() : edit->selectionStart();
+}
+int SelectionEnd(QLineEdit* edit) { return AsBox(edit) ? AsBox(edit)->SelectionEndIndex() : edit->selectionEnd(); }
+void SetCursor(QLineEdit* edit, int index) {
+  if (AsBox(edit)) {
+    AsBox(edit)->SetCursorIndex(index);
+  } else {
+    edit->setCursorPosition(index);
+  }
+}
+void SetSelection(QLineEdit* edit, int start, int length) {
+  if (AsBox(edit)) {
+    AsBox(edit)->Select(start, length);
+  } else {
+    edit->setSelection(start, length);
+  }
+}
+
 // The box and a QLineEdit set up the same way, one above the other, in a
 // window of their own. The QLineEdit's text runs left to right, as the box's
 // does, by the key that sets that.
@@ -64,7 +91,7 @@ struct Pair {
     QApplication::sendEvent(plain, &left_to_right);
     plain->move(0, 40);
     window.resize(kBoxWidth + 20, 80);
-    box->setText(text);
+    box->SetText(text);
     plain->setText(text);
   }
 
@@ -98,16 +125,16 @@ struct Pair {
     oracle->setText(text.mid(first, 300));
     oracle->setCursorPosition(0);
     oracle->grab();
-    if (box->hasSelectedText()) {
-      const int start = std::max(box->selectionStart() - first, 0);
-      const int end = std::min(box->selectionEnd() - first, 300);
-      if (box->cursorPosition() == box->selectionStart()) {
+    if (box->HasSelection()) {
+      const int start = std::max(box->SelectionStartIndex() - first, 0);
+      const int end = std::min(box->SelectionEndIndex() - first, 300);
+      if (box->CursorIndex() == box->SelectionStartIndex()) {
         oracle->setSelection(end, start - end);
       } else {
         oracle->setSelection(start, end - start);
       }
     } else {
-      oracle->setCursorPosition(box->cursorPosition() - first);
+      oracle->setCursorPosition(box->CursorIndex() - first);
     }
     oracle->grab();
   }
@@ -165,6 +192,67 @@ void Apply(QLineEdit* edit, const QString& step, int n, int k) {
   }
 }
 
+// The clipboard's data as the log offers it: the exact GBK bytes in the
+// program's own type, and text/plain made only when asked, which is counted.
+class GbkClipboardData : public QMimeData {
+ public:
+  explicit GbkClipboardData(QByteArray gbk) : gbk_(std::move(gbk)) {}
+  QStringList formats() const override {
+    return {QStringLiteral("text/plain"), QStringLiteral("application/x-quorvel-gbk")};
+  }
+  mutable int text_reads = 0;
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType) const override {
+    if (type == QLatin1String("application/x-quorvel-gbk")) return gbk_;
+    if (type != QLatin1String("text/plain")) return {};
+    ++text_reads;
+    return quorvel::FromGbk(std::string_view(gbk_.constData(), static_cast<std::size_t>(gbk_.size())));
+  }
+
+ private:
+  QByteArray gbk_;
+};
+
+// A box alone as the main window has it, shown and focused.
+struct SendBox {
+  SendBox() {
+    box = new LongTextLineEdit(&window);
+    box->setStyleSheet(QString::fromLatin1(kSkin));
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans Mono CJK SC")});
+    font.setPixelSize(16);
+    box->setFont(font);
+    box->setMaxLength(INT_MAX);
+    box->resize(502, kBoxHeight);
+    window.resize(520, 40);
+  }
+  bool ShowWithFocus() {
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) return false;
+    box->setFocus();
+    return box->hasFocus();
+  }
+  QWidget window;
+  LongTextLineEdit* box;
+};
+
+// The milliseconds `action` and the repaint after it take, the best of
+// three: a shared machine may stall any one try.
+template <typename Action>
+double BestOfThree(LongTextLineEdit* box, Action&& action) {
+  double best = 1e9;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    QElapsedTimer clock;
+    clock.start();
+    action();
+    box->repaint();
+    best = std::min(best, static_cast<double>(clock.nsecsElapsed()) / 1e6);
+  }
+  return best;
+}
+
 }  // namespace
 
 class TestLongTextLineEdit : public QObject {
@@ -189,6 +277,15 @@ class TestLongTextLineEdit : public QObject {
   void everythingIsSelectedBy();
   void unfinishedInputIsShownAtTheCursor();
   void textRunsLeftToRight();
+  void hugePasteAndTheKeysAfterItStayQuick_data();
+  void hugePasteAndTheKeysAfterItStayQuick();
+  void pasteIntoAShortTextMakesItLongWithoutQLineEdit_data();
+  void pasteIntoAShortTextMakesItLongWithoutQLineEdit();
+  void shorteningHandsTheTextBackToQLineEdit();
+  void undoingAPasteThatMadeTheTextLongRestoresTheSelection_data();
+  void undoingAPasteThatMadeTheTextLongRestoresTheSelection();
+  void doubleByteCharactersStayWholeAtTheStoresChunkEnds_data();
+  void doubleByteCharactersStayWholeAtTheStoresChunkEnds();
 };
 
 void TestLongTextLineEdit::initTestCase() {
@@ -259,8 +356,8 @@ void TestLongTextLineEdit::paintsWhatQLineEditPaintsFromTheFirstShownCharacter()
   Pair pair(length);
   if (focused) QVERIFY(pair.ShowWithFocusIn(pair.box));
   for (QLineEdit* edit : {static_cast<QLineEdit*>(pair.box), pair.plain}) {
-    edit->setCursorPosition(cursor < 0 ? length : cursor);
-    if (selection.y() != 0) edit->setSelection(selection.x(), selection.y());
+    SetCursor(edit, cursor < 0 ? length : cursor);
+    if (selection.y() != 0) SetSelection(edit, selection.x(), selection.y());
   }
   const QImage shown = pair.box->grab().toImage();
   if (pair.box->IsLong()) pair.ShowFromFirstShownIn(pair.plain);
@@ -293,7 +390,7 @@ void TestLongTextLineEdit::clickPutsTheCursorOnTheCharacterShown() {
   QVERIFY(pair.ShowWithFocusIn(pair.box));
   const int before = cursor < 0 ? length : cursor;
   const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
-  pair.box->setCursorPosition(before);
+  pair.box->SetCursorIndex(before);
   pair.box->grab();  // QLineEdit scrolls when it paints
   int expected = 0;
   if (pair.box->IsLong()) {
@@ -305,14 +402,14 @@ void TestLongTextLineEdit::clickPutsTheCursorOnTheCharacterShown() {
     expected = pair.plain->cursorPosition();
   }
   QTest::mouseClick(pair.box, Qt::LeftButton, modifiers, QPoint(x, kBoxHeight / 2));
-  QCOMPARE(pair.box->cursorPosition(), expected);
+  QCOMPARE(pair.box->CursorIndex(), expected);
   if (shift) {
-    QCOMPARE(pair.box->selectionStart(), std::min(before, expected));
-    QCOMPARE(pair.box->selectionEnd(), std::max(before, expected));
+    QCOMPARE(pair.box->SelectionStartIndex(), std::min(before, expected));
+    QCOMPARE(pair.box->SelectionEndIndex(), std::max(before, expected));
   } else {
-    QVERIFY(!pair.box->hasSelectedText());
+    QVERIFY(!pair.box->HasSelection());
   }
-  QCOMPARE(pair.box->text(), pair.text);
+  QCOMPARE(pair.box->Text(), pair.text);
 }
 
 void TestLongTextLineEdit::dragSelectsFromPressToPointer_data() {
@@ -338,7 +435,7 @@ void TestLongTextLineEdit::dragSelectsFromPressToPointer() {
   const int n = kLimit + 500;
   Pair pair(n);
   QVERIFY(pair.ShowWithFocusIn(pair.box));
-  pair.box->setCursorPosition(cursor);
+  pair.box->SetCursorIndex(cursor);
   const int first_before = pair.box->FirstShownIndex();
   const int pressed_at = pair.OraclePositionAt(from_x);
   int pointer_at = pair.OraclePositionAt(to.x());
@@ -356,9 +453,9 @@ void TestLongTextLineEdit::dragSelectsFromPressToPointer() {
   QApplication::sendEvent(pair.box, &move);
   QTest::mouseRelease(pair.box, Qt::LeftButton, {}, to);
 
-  QCOMPARE(pair.box->cursorPosition(), pointer_at);
-  QCOMPARE(pair.box->selectionStart(), std::min(pressed_at, pointer_at));
-  QCOMPARE(pair.box->selectionEnd(), std::max(pressed_at, pointer_at));
+  QCOMPARE(pair.box->CursorIndex(), pointer_at);
+  QCOMPARE(pair.box->SelectionStartIndex(), std::min(pressed_at, pointer_at));
+  QCOMPARE(pair.box->SelectionEndIndex(), std::max(pressed_at, pointer_at));
   // The view follows the pointer out of the box.
   if (pointer_at > first_before + pair.Fitting()) QVERIFY(pair.box->FirstShownIndex() > first_before);
   if (pointer_at < first_before) QCOMPARE(pair.box->FirstShownIndex(), pointer_at);
@@ -366,7 +463,7 @@ void TestLongTextLineEdit::dragSelectsFromPressToPointer() {
 
 void TestLongTextLineEdit::droppedTextGoesWhereItIsDropped() {
   Pair pair(kLimit + 500);
-  pair.box->setCursorPosition(9000);
+  pair.box->SetCursorIndex(9000);
   const QPoint at(43, kBoxHeight / 2);
   const int expected = pair.OraclePositionAt(at.x());
   QMimeData dragged;
@@ -374,10 +471,10 @@ void TestLongTextLineEdit::droppedTextGoesWhereItIsDropped() {
   QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(pair.box, &enter);
   QVERIFY(enter.isAccepted());
-  QCOMPARE(pair.box->cursorPosition(), expected);
+  QCOMPARE(pair.box->CursorIndex(), expected);
   QDropEvent drop(QPointF(at), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(pair.box, &drop);
-  QCOMPARE(pair.box->text(), QString(pair.text).insert(expected, QStringLiteral("XY")));
+  QCOMPARE(pair.box->Text(), QString(pair.text).insert(expected, QStringLiteral("XY")));
 }
 
 void TestLongTextLineEdit::doubleClickSelectsTheWordUnderThePointer_data() {
@@ -400,20 +497,20 @@ void TestLongTextLineEdit::doubleClickSelectsTheWordUnderThePointer() {
   Pair pair(kLimit + 500);
   QVERIFY(pair.ShowWithFocusIn(pair.box));
   // From the end, the cursor moved left out of view is shown first.
-  pair.box->setCursorPosition(cursor);
+  pair.box->SetCursorIndex(cursor);
   const int first = pair.box->FirstShownIndex();
   QCOMPARE(first, cursor);
   const qreal advance = QFontMetricsF(pair.box->font()).horizontalAdvance(QLatin1Char('a'));
   const QPoint at(3 + qRound(advance * column + advance / 2), kBoxHeight / 2);
   QTest::mouseDClick(pair.box, Qt::LeftButton, {}, at);
-  QCOMPARE(pair.box->selectedText(), word);
-  if (start >= 0) QCOMPARE(pair.box->selectionStart(), first + start);
-  QVERIFY(pair.box->selectionStart() <= first + column && first + column < pair.box->selectionEnd());
+  QCOMPARE(pair.box->SelectedText(), word);
+  if (start >= 0) QCOMPARE(pair.box->SelectionStartIndex(), first + start);
+  QVERIFY(pair.box->SelectionStartIndex() <= first + column && first + column < pair.box->SelectionEndIndex());
 
   // A third click soon after selects the whole text.
   QTest::mousePress(pair.box, Qt::LeftButton, {}, at);
   QTest::mouseRelease(pair.box, Qt::LeftButton, {}, at);
-  QCOMPARE(pair.box->selectedText(), pair.text);
+  QCOMPARE(pair.box->SelectedText(), pair.text);
 }
 
 void TestLongTextLineEdit::keyboardSelectsAsQLineEditDoes_data() {
@@ -443,28 +540,28 @@ void TestLongTextLineEdit::keyboardSelectsAsQLineEditDoes() {
   QVERIFY(pair.ShowWithFocusIn(pair.box));
   const int at = cursor < 0 ? length : cursor;
   for (QLineEdit* edit : {static_cast<QLineEdit*>(pair.box), pair.plain}) {
-    edit->setCursorPosition(at);
+    SetCursor(edit, at);
     QSignalSpy moved(edit, &QLineEdit::cursorPositionChanged);
     QSignalSpy selection(edit, &QLineEdit::selectionChanged);
     for (const QString& key : keys) {
-      const int start_before = edit->selectionStart();
-      const int end_before = edit->selectionEnd();
+      const int start_before = SelectionStart(edit);
+      const int end_before = SelectionEnd(edit);
       selection.clear();
       Apply(edit, key, length, 0);
-      const bool changed = edit->selectionStart() != start_before || edit->selectionEnd() != end_before;
+      const bool changed = SelectionStart(edit) != start_before || SelectionEnd(edit) != end_before;
       if (changed) QVERIFY(!selection.isEmpty());
     }
     edit->setProperty("moves", QVariant::fromValue(QList<QVariant>(moved.begin(), moved.end())));
   }
-  QCOMPARE(pair.box->selectionStart(), pair.plain->selectionStart());
-  QCOMPARE(pair.box->selectionEnd(), pair.plain->selectionEnd());
-  QCOMPARE(pair.box->cursorPosition(), pair.plain->cursorPosition());
+  QCOMPARE(pair.box->SelectionStartIndex(), pair.plain->selectionStart());
+  QCOMPARE(pair.box->SelectionEndIndex(), pair.plain->selectionEnd());
+  QCOMPARE(pair.box->CursorIndex(), pair.plain->cursorPosition());
   QCOMPARE(pair.box->property("moves"), pair.plain->property("moves"));
 
   // What is selected is what is copied.
   QGuiApplication::clipboard()->clear();
   Apply(pair.box, QStringLiteral("copy"), length, 0);
-  QCOMPARE(QGuiApplication::clipboard()->text(), pair.box->selectedText());
+  QCOMPARE(QGuiApplication::clipboard()->text(), pair.box->SelectedText());
 }
 
 void TestLongTextLineEdit::everythingIsSelectedBy_data() {
@@ -478,7 +575,7 @@ void TestLongTextLineEdit::everythingIsSelectedBy() {
   const int n = kLimit + 500;
   Pair pair(n);
   QVERIFY(pair.ShowWithFocusIn(pair.plain));
-  pair.box->setCursorPosition(100);
+  pair.box->SetCursorIndex(100);
   if (action == QLatin1String("tab")) {
     pair.plain->setFocus(Qt::OtherFocusReason);
     pair.box->setFocus(Qt::TabFocusReason);
@@ -496,15 +593,15 @@ void TestLongTextLineEdit::everythingIsSelectedBy() {
     select_all->trigger();
     menu->close();
   }
-  QCOMPARE(pair.box->selectedText(), pair.text);
-  QCOMPARE(pair.box->cursorPosition(), n);
+  QCOMPARE(pair.box->SelectedText(), pair.text);
+  QCOMPARE(pair.box->CursorIndex(), n);
   QCOMPARE(pair.box->FirstShownIndex(), n - pair.Fitting());
 }
 
 void TestLongTextLineEdit::unfinishedInputIsShownAtTheCursor() {
   Pair pair(kLimit + 500);
   QVERIFY(pair.ShowWithFocusIn(pair.box));
-  pair.box->setCursorPosition(0);
+  pair.box->SetCursorIndex(0);
   const QImage before = pair.box->grab().toImage();
   QInputMethodEvent composing(QStringLiteral("xx"), {});
   QApplication::sendEvent(pair.box, &composing);
@@ -515,12 +612,12 @@ void TestLongTextLineEdit::unfinishedInputIsShownAtTheCursor() {
   QVERIFY(before.copy(0, 0, right_of_it, kBoxHeight) != during.copy(0, 0, right_of_it, kBoxHeight));
   QCOMPARE(before.copy(right_of_it, 0, kBoxWidth - right_of_it, kBoxHeight),
            during.copy(right_of_it, 0, kBoxWidth - right_of_it, kBoxHeight));
-  QCOMPARE(pair.box->text(), pair.text);
+  QCOMPARE(pair.box->Text(), pair.text);
 
   QInputMethodEvent done;
   done.setCommitString(QStringLiteral("x"));
   QApplication::sendEvent(pair.box, &done);
-  QCOMPARE(pair.box->text(), QStringLiteral("x") + pair.text);
+  QCOMPARE(pair.box->Text(), QStringLiteral("x") + pair.text);
   // The committed character moved the rest one character right.
   QCOMPARE(pair.box->grab().toImage().copy(right_of_it, 0, 150, kBoxHeight),
            before.copy(right_of_it - 8, 0, 150, kBoxHeight));
@@ -533,6 +630,242 @@ void TestLongTextLineEdit::textRunsLeftToRight() {
   box.setCursorPosition(0);
   box.grab();  // QLineEdit aligns its text when it paints
   QVERIFY(box.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() < kBoxWidth / 2);
+}
+
+void TestLongTextLineEdit::hugePasteAndTheKeysAfterItStayQuick_data() {
+  QTest::addColumn<bool>("gbk");
+  QTest::addRow("the program's GBK type") << true;
+  QTest::addRow("text/plain") << false;
+}
+
+void TestLongTextLineEdit::hugePasteAndTheKeysAfterItStayQuick() {
+  QFETCH(bool, gbk);
+#ifdef QUORVEL_SANITIZED
+  // Slowed down many times, the sanitizer build checks the outcome only.
+  constexpr std::size_t kBytes = 4'000'000;
+#else
+  constexpr std::size_t kBytes = 100'000'000;
+#endif
+  // Hexadecimal digits with a Chinese word between them: 22 characters, 23 bytes.
+  const QString unit = QStringLiteral("01 03 10 00 00 25 宋体 ");
+  const std::string unit_gbk = G(u8"01 03 10 00 00 25 宋体 ");
+  std::string pasted;
+  pasted.reserve(kBytes);
+  while (pasted.size() + unit_gbk.size() <= kBytes) pasted += unit_gbk;
+  const auto units = static_cast<int>(pasted.size() / unit_gbk.size());
+
+  SendBox send;
+  QVERIFY(send.ShowWithFocus());
+  LongTextLineEdit* box = send.box;
+  GbkClipboardData* offered = nullptr;
+  if (gbk) {
+    offered = new GbkClipboardData(QByteArray(pasted.data(), static_cast<qsizetype>(pasted.size())));
+    QGuiApplication::clipboard()->setMimeData(offered);
+  } else {
+    auto* data = new QMimeData;
+    data->setText(quorvel::FromGbk(pasted));
+    QGuiApplication::clipboard()->setMimeData(data);
+  }
+
+  const double paste_ms = BestOfThree(box, [&] {
+    box->SetText(QStringLiteral("AB"));
+    box->SetCursorIndex(1);
+    QTest::keySequence(box, QKeySequence::Paste);
+  });
+  QVERIFY(box->IsLong());
+  QCOMPARE(box->CursorIndex(), 1 + units * static_cast<int>(unit.size()));
+  // The program's own type is taken as its bytes, with no text made of them.
+  if (offered) QCOMPARE(offered->text_reads, 0);
+
+  const double type_ms = BestOfThree(box, [&] { QTest::keyClick(box, Qt::Key_X); });
+  const double backspace_ms = BestOfThree(box, [&] { QTest::keyClick(box, Qt::Key_Backspace); });
+  const double move_ms = BestOfThree(box, [&] { QTest::keyClick(box, Qt::Key_Left); });
+  const double click_ms = BestOfThree(box, [&] { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(250, 12)); });
+  QCOMPARE(box->CharacterCount(), 2 + units * static_cast<int>(unit.size()));
+  const std::string held = box->GbkText();
+  QCOMPARE(held.size(), pasted.size() + 2);
+  QCOMPARE(held.front(), 'A');
+  QCOMPARE(held.back(), 'B');
+  QVERIFY(std::string_view(held).substr(1, pasted.size()) == pasted);
+
+#ifndef QUORVEL_SANITIZED
+  const QString times = QStringLiteral("paste %1 ms, typing %2 ms, Backspace %3 ms, a move %4 ms, a click %5 ms")
+                            .arg(paste_ms)
+                            .arg(type_ms)
+                            .arg(backspace_ms)
+                            .arg(move_ms)
+                            .arg(click_ms);
+  QVERIFY2(paste_ms < 1000, qPrintable(times));
+  QVERIFY2(std::max({type_ms, backspace_ms, move_ms, click_ms}) < 100, qPrintable(times));
+#else
+  Q_UNUSED(paste_ms);
+  Q_UNUSED(type_ms);
+  Q_UNUSED(backspace_ms);
+  Q_UNUSED(move_ms);
+  Q_UNUSED(click_ms);
+#endif
+}
+
+void TestLongTextLineEdit::pasteIntoAShortTextMakesItLongWithoutQLineEdit_data() {
+  QTest::addColumn<QString>("way");
+  QTest::addColumn<int>("at");  // where the text goes into "AB"
+  QTest::addRow("Ctrl+V") << "ctrl+v" << 1;
+  QTest::addRow("Shift+Insert") << "shift+insert" << 1;
+  QTest::addRow("the context menu's Paste") << "menu" << 1;
+  QTest::addRow("a drop after the text") << "drop" << 2;
+  QTest::addRow("the program's SetText") << "set" << -1;
+}
+
+void TestLongTextLineEdit::pasteIntoAShortTextMakesItLongWithoutQLineEdit() {
+  QFETCH(QString, way);
+  QFETCH(int, at);
+  const QString big = Pattern(kLimit + 3000);
+  SendBox send;
+  QVERIFY(send.ShowWithFocus());
+  LongTextLineEdit* box = send.box;
+  box->SetText(QStringLiteral("AB"));
+  box->SetCursorIndex(1);
+  auto* data = new QMimeData;
+  data->setText(big);
+  QGuiApplication::clipboard()->setMimeData(data);
+  QSignalSpy plain_changes(box, &QLineEdit::textChanged);
+  QSignalSpy changes(box, &LongTextLineEdit::contentChanged);
+
+  if (way == QLatin1String("ctrl+v")) {
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+  } else if (way == QLatin1String("shift+insert")) {
+    QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+  } else if (way == QLatin1String("menu")) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), box->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(box, &event);
+    QMenu* menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+    QAction* paste = nullptr;
+    for (QAction* item : menu->actions()) {
+      if (item->text().startsWith(QLineEdit::tr("&Paste"))) paste = item;
+    }
+    QVERIFY(paste != nullptr);
+    paste->trigger();
+    menu->close();
+  } else if (way == QLatin1String("drop")) {
+    const QPoint at(300, kBoxHeight / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+  } else {
+    box->SetText(big);
+  }
+
+  const QString expected = at < 0 ? big : QStringLiteral("AB").insert(at, big);
+  QVERIFY(box->IsLong());
+  QCOMPARE(box->Text(), expected);
+  QCOMPARE(box->CursorIndex(), at < 0 ? expected.size() : at + big.size());
+  QVERIFY(!changes.isEmpty());
+  // QLineEdit never held the long text.
+  for (const QList<QVariant>& change : plain_changes) QVERIFY(change.at(0).toString().size() <= kLimit);
+
+  // Undone, the paste leaves the short text as it was, in QLineEdit again.
+  if (at < 0) return;
+  QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+  QVERIFY(!box->IsLong());
+  QCOMPARE(box->text(), QStringLiteral("AB"));
+}
+
+void TestLongTextLineEdit::shorteningHandsTheTextBackToQLineEdit() {
+  SendBox send;
+  QVERIFY(send.ShowWithFocus());
+  LongTextLineEdit* box = send.box;
+  box->SetText(Pattern(kLimit + 10));
+  QVERIFY(box->IsLong());
+  box->Select(kLimit - 5, 15);
+  QTest::keyClick(box, Qt::Key_Backspace);
+  QVERIFY(!box->IsLong());
+  // QLineEdit's own accessors see the text again, and it edits and undoes.
+  QCOMPARE(box->text(), Pattern(kLimit - 5));
+  QCOMPARE(box->cursorPosition(), kLimit - 5);
+  QTest::keyClicks(box, QStringLiteral("xy"));
+  QCOMPARE(box->text(), Pattern(kLimit - 5) + QStringLiteral("xy"));
+  QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(box->text(), Pattern(kLimit - 5));
+}
+
+void TestLongTextLineEdit::undoingAPasteThatMadeTheTextLongRestoresTheSelection_data() {
+  QTest::addColumn<int>("start");
+  QTest::addColumn<int>("length");  // negative: made leftwards
+  QTest::addRow("selected rightwards") << 6 << 5;
+  QTest::addRow("selected leftwards") << 11 << -5;
+}
+
+void TestLongTextLineEdit::undoingAPasteThatMadeTheTextLongRestoresTheSelection() {
+  QFETCH(int, start);
+  QFETCH(int, length);
+  SendBox send;
+  QVERIFY(send.ShowWithFocus());
+  LongTextLineEdit* box = send.box;
+  box->SetText(QStringLiteral("hello world"));
+  box->setSelection(start, length);
+  auto* data = new QMimeData;
+  data->setText(Pattern(kLimit + 100));
+  QGuiApplication::clipboard()->setMimeData(data);
+  QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+  QVERIFY(box->IsLong());
+  QCOMPARE(box->Text(), QStringLiteral("hello ") + Pattern(kLimit + 100));
+  QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+  QVERIFY(!box->IsLong());
+  QCOMPARE(box->text(), QStringLiteral("hello world"));
+  QCOMPARE(box->selectedText(), QStringLiteral("world"));
+  QCOMPARE(box->cursorPosition(), start + length);
+}
+
+void TestLongTextLineEdit::doubleByteCharactersStayWholeAtTheStoresChunkEnds_data() {
+  QTest::addColumn<QString>("action");
+  QTest::addColumn<int>("from");  // the characters [from, to) become `inserted`
+  QTest::addColumn<int>("to");
+  QTest::addColumn<QString>("inserted");
+  // The text is "A" and then 宋 after 宋, each starting on an odd byte: the
+  // store's chunks end between two of them, after character 8191 (of
+  // 16 KiB chunks), where the cursor stands.
+  QTest::addRow("typing") << "type" << 8192 << 8192 << "体";
+  QTest::addRow("Backspace") << "backspace" << 8191 << 8192 << "";
+  QTest::addRow("Delete") << "delete" << 8192 << 8193 << "";
+  QTest::addRow("copying and pasting over a selection") << "copy" << 8194 << 8198 << "宋宋宋宋";
+}
+
+void TestLongTextLineEdit::doubleByteCharactersStayWholeAtTheStoresChunkEnds() {
+  QFETCH(QString, action);
+  QFETCH(int, from);
+  QFETCH(int, to);
+  QFETCH(QString, inserted);
+  constexpr int kSongs = 3 * kLimit / 2;
+  std::string text = "A";
+  for (int i = 0; i < kSongs; ++i) text += "\xCB\xCE";
+  SendBox send;
+  QVERIFY(send.ShowWithFocus());
+  LongTextLineEdit* box = send.box;
+  box->SetGbkText(text);
+  box->SetCursorIndex(8192);
+  if (action == QLatin1String("type")) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("体"));
+    QApplication::sendEvent(box, &press);
+  } else if (action == QLatin1String("backspace")) {
+    QTest::keyClick(box, Qt::Key_Backspace);
+  } else if (action == QLatin1String("delete")) {
+    QTest::keyClick(box, Qt::Key_Delete);
+  } else {
+    // Four characters across the chunks' end, copied; pasted over four others.
+    box->Select(8190, 4);
+    QTest::keySequence(box, QKeySequence::Copy);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    QCOMPARE(copied->data(QStringLiteral("application/x-quorvel-gbk")), QByteArray("\xCB\xCE\xCB\xCE\xCB\xCE\xCB\xCE"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("宋宋宋宋"));
+    box->Select(from, to - from);
+    QTest::keySequence(box, QKeySequence::Paste);
+  }
+  // Character i >= 1 starts at byte 2i - 1.
+  std::string expected = text;
+  expected.replace(2 * from - 1, 2 * (to - from), quorvel::ToGbk(inserted));
+  QCOMPARE(box->GbkText(), expected);
 }
 
 QTEST_MAIN(TestLongTextLineEdit)

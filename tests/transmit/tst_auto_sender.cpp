@@ -20,6 +20,7 @@
 #include "log/traffic_counters.h"
 #include "platform/balloon_tip.h"
 #include "platform/click_label.h"
+#include "platform/long_text_line_edit.h"
 #include "platform/period_timer.h"
 #include "platform/shape_indicator.h"
 #include "transmit/auto_sender.h"
@@ -83,7 +84,7 @@ struct Bench {
     loop = new QCheckBox(QStringLiteral("循环"), group);
     indicator = new quorvel::ShapeIndicator(group);
     toggle = new QPushButton(QStringLiteral("自动发送"), group);
-    send_text = new QLineEdit(QStringLiteral("01 03 10 00 00 25"), &window);
+    send_text = new quorvel::LongTextLineEdit(QStringLiteral("01 03 10 00 00 25"), &window);
     hex_mode = new QRadioButton(QStringLiteral("16进制发送"), &window);
     text_mode = new QRadioButton(QStringLiteral("ASCII码发送"), &window);
     hex_mode->setChecked(true);
@@ -126,7 +127,7 @@ struct Bench {
   QCheckBox* loop;
   quorvel::ShapeIndicator* indicator;
   QPushButton* toggle;
-  QLineEdit* send_text;
+  quorvel::LongTextLineEdit* send_text;
   QRadioButton* hex_mode;
   QRadioButton* text_mode;
   QCheckBox* crc;

@@ -30,6 +30,7 @@
 #include "log/log_view.h"
 #include "log/receive_display.h"
 #include "platform/balloon_tip.h"
+#include "platform/busy_progress.h"
 #include "platform/click_label.h"
 #include "platform/editable_combo_box.h"
 #include "platform/enter_key_service.h"
@@ -210,9 +211,14 @@ void MainWindow::LogClear() {
 void MainWindow::LogSave() {
   const QString path = choose_save_path_ ? choose_save_path_(this) : QString();
   if (path.isEmpty()) return;
-  const bool saved = StreamLogFile(path, [this](const LogFileSink& sink) {
-    return ui_.超级编辑框1->WriteWholeText(sink, QStringLiteral("正在保存……"));
-  });
+  bool saved = false;
+  {
+    // One progress window from reading the log to the file being on disk;
+    // the result's box comes after it has gone.
+    BusyProgress progress(this, QStringLiteral("正在保存……"));
+    saved = StreamLogFile(
+        path, [&](const LogFileSink& sink) { return ui_.超级编辑框1->WriteWholeText(sink, progress); }, &progress);
+  }
   if (!saved) {
     ShowMessage(this, QStringLiteral("保存失败！"), QStringLiteral("错误"));
   }

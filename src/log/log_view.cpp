@@ -11,7 +11,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressDialog>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyleHints>
@@ -22,6 +21,7 @@
 #include "log/glyph_cache.h"
 #include "log/log_cursor.h"
 #include "log/log_layout.h"
+#include "platform/busy_progress.h"
 #include "platform/gbk_codec.h"
 
 namespace quorvel {
@@ -33,7 +33,6 @@ constexpr int kBackgroundPeriodMs = 16;       // stale rows are wrapped a slice 
 constexpr int kBackgroundSliceMs = 3;         // ...taking at most this long
 constexpr LogPos kBackgroundStep = 64 << 10;  // bytes wrapped between two looks at the clock
 constexpr LogPos kImeSelectionLimit = 4096;   // bytes of a selection an input method is shown
-constexpr int kProgressAfterMs = 300;         // a long read of the text shows its progress after this
 constexpr char kGbkMimeType[] = "application/x-quorvel-gbk";
 
 qreal ToPixels(std::int64_t units) { return static_cast<qreal>(units) / kUnitsPerPixel; }
@@ -146,7 +145,7 @@ struct LogView::Impl {
   // and are applied in order when the read ends.
   bool Holding() const { return read_depth > 0; }
   void Hold(std::function<void()> write) { held.push_back(std::move(write)); }
-  bool PumpText(LogPos from, LogPos to, const TextSink& sink, const QString& label);
+  bool PumpText(LogPos from, LogPos to, const TextSink& sink, BusyProgress& progress);
 
   LogView* view;
   LogLayout layout;
@@ -456,31 +455,18 @@ void LogView::Impl::RestartBlink() {
   view->viewport()->update(CaretRect().adjusted(-1, 0, 1, 0));
 }
 
-bool LogView::Impl::PumpText(LogPos from, LogPos to, const TextSink& sink, const QString& label) {
+bool LogView::Impl::PumpText(LogPos from, LogPos to, const TextSink& sink, BusyProgress& progress) {
   const double total = static_cast<double>(std::max<LogPos>(1, Store().TextOffset(to) - Store().TextOffset(from)));
-  QElapsedTimer clock;
-  clock.start();
-  qint64 last_turn = 0;
   double done = 0;
-  std::unique_ptr<QProgressDialog> progress;
   // The chunks being read stay as they are: every write waits, and the
   // layout's background work only moves soft breaks.
   ++read_depth;
   const bool ok = Store().WriteText(from, to, [&](std::string_view piece) {
     if (!sink(piece)) return false;
     done += static_cast<double>(piece.size());
-    if (clock.elapsed() - last_turn < kFrameMs) return true;
-    last_turn = clock.elapsed();
-    if (!progress && last_turn >= kProgressAfterMs) {
-      progress = std::make_unique<QProgressDialog>(label, QString(), 0, 1000, view);
-      progress->setCancelButton(nullptr);
-      progress->setMinimumDuration(0);
-    }
-    if (progress) progress->setValue(static_cast<int>(1000 * done / total));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    progress.Step(done / total);
     return true;
   });
-  progress.reset();
   if (--read_depth == 0) {
     std::vector<std::function<void()>> writes;
     writes.swap(held);
@@ -579,12 +565,18 @@ qint64 LogView::SelectedTextSize() const {
 
 std::string LogView::WholeText() const { return impl_->Store().Text(0, impl_->Store().Size()); }
 
+bool LogView::WriteWholeText(const TextSink& sink, BusyProgress& progress) {
+  return impl_->PumpText(0, impl_->Store().Size(), sink, progress);
+}
+
 bool LogView::WriteWholeText(const TextSink& sink, const QString& label) {
-  return impl_->PumpText(0, impl_->Store().Size(), sink, label);
+  BusyProgress progress(this, label);
+  return WriteWholeText(sink, progress);
 }
 
 bool LogView::WriteSelectedText(const TextSink& sink, const QString& label) {
-  return impl_->PumpText(impl_->cursor.SelectionFrom(), impl_->cursor.SelectionTo(), sink, label);
+  BusyProgress progress(this, label);
+  return impl_->PumpText(impl_->cursor.SelectionFrom(), impl_->cursor.SelectionTo(), sink, progress);
 }
 
 void LogView::SetWholeText(std::string_view gbk) {

@@ -20,6 +20,8 @@
 
 namespace quorvel {
 
+class BusyProgress;
+
 class LogView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -67,6 +69,9 @@ class LogView : public QAbstractScrollArea {
   using TextSink = std::function<bool(std::string_view)>;
   bool WriteWholeText(const TextSink& sink, const QString& label);
   bool WriteSelectedText(const TextSink& sink, const QString& label);
+  // The same, stepping `progress` (whose window then shows the task's label),
+  // for a task that goes on after the text is handed over.
+  bool WriteWholeText(const TextSink& sink, BusyProgress& progress);
 
   // Replaces the whole log with `gbk` (line breaks as in LogAppend). The
   // caret goes to the end, the view to the top.

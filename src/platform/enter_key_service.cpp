@@ -42,9 +42,14 @@ bool EnterKeyService::eventFilter(QObject*, QEvent* event) {
   if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (!IsPlainEnter(*key)) return false;
-  // The key belongs to this program only: while none of its windows is
-  // active, Enter is left alone.
-  if (QApplication::activeWindow() == nullptr || receiver_.isNull()) return false;
+  // The key is the registered window's only: while another window is active
+  // (another program's, a dialog, a message box, the module window) or a
+  // popup or modal window of the program is up, Enter does what it does
+  // there.
+  if (receiver_.isNull() || window_.isNull() || QApplication::activeWindow() != window_->window() ||
+      QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr) {
+    return false;
+  }
   if (type == QEvent::ShortcutOverride) {
     // Claim the key so that no shortcut takes it; the press then comes here.
     key->accept();

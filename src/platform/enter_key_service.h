@@ -1,9 +1,12 @@
 #pragma once
 
-// The Enter key as a hotkey of this program: while registered, a press of
-// Enter in any of the program's active windows is taken ahead of every
-// control (text boxes, the log, default buttons) and reported as a feedback
-// event instead. Other programs on the desktop keep their Enter key.
+// The Enter key as a hotkey of the program's main window: while registered,
+// a press of Enter in that window, while it is the active window and no
+// modal dialog, message box or popup of the program is up, is taken ahead of
+// every control (text boxes, the log, default buttons) and reported as a
+// feedback event instead. Everywhere else (the save dialog, a message box, an
+// open list, the module window, other programs) Enter does what it does
+// there.
 
 #include <QObject>
 #include <QPointer>

@@ -1,15 +1,21 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 #include <QtTest>
 #include <string>
 
 #include "gbk_literal.h"
+#include "log/log_file.h"
+#include "log/log_view.h"
 #include "modal_helpers.h"
 #include "platform/enter_key_service.h"
 #include "platform/gbk_codec.h"
@@ -54,6 +60,8 @@ class TestManualSend : public QObject {
 
   void enterSendsOnlyWhileTicked_data();
   void enterSendsOnlyWhileTicked();
+  void enterInAnotherWindowSendsNothing_data();
+  void enterInAnotherWindowSendsNothing();
   void feedbackWithAnOldIdIsIgnored();
 };
 
@@ -202,6 +210,67 @@ void TestManualSend::enterSendsOnlyWhileTicked() {
     QCOMPARE(list->toPlainText(), QStringLiteral("01 03\n"));
     QCOMPARE(w.Log(), std::string());
   }
+}
+
+void TestManualSend::enterInAnotherWindowSendsNothing_data() {
+  QTest::addColumn<bool>("save_dialog");  // else the box of a failed save
+  QTest::addRow("the save dialog: Enter accepts the file name") << true;
+  QTest::addRow("a message box: Enter closes it") << false;
+}
+
+// With 按回车键发送 ticked, Enter in a dialog or a box of the program does
+// what it does there, and nothing goes to the device.
+void TestManualSend::enterInAnotherWindowSendsNothing() {
+  QFETCH(bool, save_dialog);
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  w.Window().show();
+  w.Window().activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&w.Window()));
+  w.Find<QCheckBox>("回车发送选择框")->click();
+  w.Find<quorvel::LogView>("超级编辑框1")->SetWholeText("01 02 03");
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString target = folder.filePath(save_dialog ? QStringLiteral("log.txt") : QStringLiteral("missing/log.txt"));
+  if (save_dialog) {
+    w.Window().SetSavePathChooser([&](QWidget* parent) {
+      quorvel::LogSaveDialog dialog(folder.path(), parent);
+      if (dialog.exec() != QDialog::Accepted) return QString();
+      return dialog.selectedFiles().value(0);
+    });
+  } else {
+    w.Window().SetSavePathChooser([&](QWidget*) { return target; });
+  }
+
+  // Once the dialog or the box is up and active, the user types the name
+  // (in the dialog) and presses Enter there, once per window.
+  QStringList answered;
+  QList<QWidget*> pressed_in;
+  QTimer user;
+  user.callOnTimeout([&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible() || pressed_in.contains(modal)) return;
+    if (QApplication::activeWindow() != modal) return;
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (name == nullptr) return;
+      name->setText(QStringLiteral("log.txt"));
+      name->setFocus();
+    }
+    pressed_in << modal;
+    answered << QString::fromUtf8(modal->metaObject()->className());
+    QTest::keyClick(modal->windowHandle(), Qt::Key_Return);
+  });
+  user.start(10);
+  w.Find<QPushButton>("按钮_保存")->click();
+  QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+  user.stop();
+
+  QCOMPARE(answered, QStringList{save_dialog ? "quorvel::LogSaveDialog" : "QMessageBox"});
+  QCOMPARE(QFile::exists(target), save_dialog);
+  QCOMPARE(HexDump(Arrived(w, 1, 500)), std::string());
+  QVERIFY(!w.Window().PortLink().PortIsOpen());
+  QCOMPARE(w.Log(), std::string("01 02 03"));
 }
 
 void TestManualSend::feedbackWithAnOldIdIsIgnored() {

@@ -145,7 +145,7 @@ void MainWindow::Connect() {
   // typed interval is no choice: the interval list reports its own.
   for (const PersistedList& persisted : PersistedLists(ui_)) {
     auto keep = [this, persisted] {
-      state_.settings.WriteSetting(persisted.section, persisted.key, std::to_string(persisted.list->currentIndex()));
+      WriteSetting(persisted.section, persisted.key, std::to_string(persisted.list->currentIndex()));
     };
     if (auto* editable = qobject_cast<EditableComboBox*>(persisted.list)) {
       connect(editable, &EditableComboBox::itemChosen, this, keep);
@@ -195,6 +195,17 @@ void MainWindow::RunCreationHandler(std::string config_path) {
   state_.WrapIntervalMs = TextToInteger(ToGbk(ui_.编辑框1->text()));
 }
 
+void MainWindow::WriteSetting(std::string_view section, std::string_view key, std::string_view value) {
+  if (state_.settings.TryWriteSetting(section, key, value) != SettingsStore::WriteResult::kTooLarge) return;
+  // The store never rewrites a file it could not read whole; without a word
+  // the user would lose every choice from now on.
+  if (settings_too_large_told_) return;
+  settings_too_large_told_ = true;
+  // It stands where the welcome stood, so that the link's news do not wipe it.
+  idle_status_ = QStringLiteral("设置文件peizhi.ini大于1 MB，设置将不被保存");
+  ui_.状态条1_面板[2]->setText(idle_status_);
+}
+
 void MainWindow::CountTx(std::int64_t n) { state_.counters.CountTx(n); }
 void MainWindow::CountRx(std::int64_t n) { state_.counters.CountRx(n); }
 
@@ -227,7 +238,7 @@ void MainWindow::LogSave() {
 void MainWindow::OnWrapIntervalChanged() {
   const std::string text = ToGbk(ui_.编辑框1->text());
   state_.WrapIntervalMs = TextToInteger(text);
-  state_.settings.WriteSetting(kSectionWrap, kKeyWrapInterval, text);
+  WriteSetting(kSectionWrap, kKeyWrapInterval, text);
 }
 
 void MainWindow::OnHexSendClicked() {
@@ -335,7 +346,7 @@ void MainWindow::WireSerialLink() {
   link_status_shown_ = new QTimer(this);
   link_status_shown_->setSingleShot(true);
   link_status_shown_->setInterval(kReconnectedShownMs);
-  connect(link_status_shown_, &QTimer::timeout, this, [this] { ui_.状态条1_面板[2]->setText(WelcomeText()); });
+  connect(link_status_shown_, &QTimer::timeout, this, [this] { ui_.状态条1_面板[2]->setText(idle_status_); });
   port_access_.PortIsOpen = [this] { return port_switch_->PortIsOpen(); };
   port_access_.TogglePort = [this] { port_switch_->TogglePort(); };
   port_access_.PortSendText = [this](std::string_view gbk) { return 端口1->PortSendText(gbk); };
@@ -388,7 +399,7 @@ void MainWindow::ShowLinkStatus(PortSwitch::State state, bool by_device) {
     panel->setText(QStringLiteral("串口已重新连接"));
     link_status_shown_->start();
   } else {
-    panel->setText(WelcomeText());
+    panel->setText(idle_status_);
   }
 }
 
@@ -438,7 +449,7 @@ void MainWindow::OpenModuleWindow() {
     return state_.settings.ReadSetting(section, key, default_value);
   };
   host.WriteSetting = [this](std::string_view section, std::string_view key, std::string_view value) {
-    state_.settings.WriteSetting(section, key, value);
+    WriteSetting(section, key, value);
   };
   host.CrcLowByteFirst = [this] { return ui_.CRC反->isChecked(); };
   host.AddToSendList = [this](const QString& lines) {

@@ -87,6 +87,9 @@ class MainWindow : public QMainWindow {
   // more, otherwise at the end of that frame, with the latest count.
   void ShowCount(int panel, std::string_view text);
   void ShowPendingCount(int panel);
+  // Every choice the window keeps goes through here. A settings file too
+  // large to be rewritten is told once, in the third panel.
+  void WriteSetting(std::string_view section, std::string_view key, std::string_view value);
   void Connect();
   void RunCreationHandler(std::string config_path);
 
@@ -104,6 +107,9 @@ class MainWindow : public QMainWindow {
   ProgramState state_;
   SavePathChooser choose_save_path_;
   bool layout_done_once_ = false;
+  bool settings_too_large_told_ = false;
+  // What the third panel shows when it has nothing else to tell.
+  QString idle_status_ = WelcomeText();
   // 727 x 536 outside, centred on the screen when first shown.
   OuterSize outer_size_{QSize(727, 536), OuterSize::Border::kResizable};
 

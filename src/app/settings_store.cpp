@@ -207,7 +207,8 @@ struct Profile {
 // Links followed before a chain counts as a loop, as many as Linux follows.
 constexpr int kMaxLinkHops = 40;
 
-enum class FileState { kMissing, kRead, kRefused };
+// kTooLarge: a regular file of more than kMaxSettingsFileBytes, refused.
+enum class FileState { kMissing, kRead, kRefused, kTooLarge };
 
 struct FileContents {
   FileState state = FileState::kRefused;
@@ -230,7 +231,8 @@ FileContents ReadSettingsFile(const fs::path& path) {
   // a device can act on it.
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return FailedWith(errno);
-  if (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > kMaxSettingsFileBytes) return {};
+  if (!S_ISREG(info.st_mode)) return {};
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxSettingsFileBytes) return {FileState::kTooLarge, {}, fs::perms::unknown};
 
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return FailedWith(errno);
@@ -292,7 +294,8 @@ FileContents ReadSettingsFile(const fs::path& path) {
   if (status.type() == fs::file_type::not_found) return {FileState::kMissing, {}, fs::perms::unknown};
   if (error || !fs::is_regular_file(status)) return {};
   const std::uintmax_t size = fs::file_size(path, error);
-  if (error || size > kMaxSettingsFileBytes) return {};
+  if (error) return {};
+  if (size > kMaxSettingsFileBytes) return {FileState::kTooLarge, {}, fs::perms::unknown};
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::string bytes(kMaxSettingsFileBytes + 1, '\0');
@@ -400,30 +403,36 @@ std::string SettingsStore::ReadSetting(std::string_view section, std::string_vie
 }
 
 bool SettingsStore::WriteSetting(std::string_view section, std::string_view key, std::string_view value) const {
-  if (config_path_.empty()) return false;
+  return TryWriteSetting(section, key, value) == WriteResult::kWritten;
+}
+
+SettingsStore::WriteResult SettingsStore::TryWriteSetting(std::string_view section, std::string_view key,
+                                                          std::string_view value) const {
+  if (config_path_.empty()) return WriteResult::kRefused;
   // A line break would end the line early and could inject other entries.
   for (const std::string_view text : {section, key, value}) {
-    if (text.find_first_of("\r\n") != std::string_view::npos) return false;
+    if (text.find_first_of("\r\n") != std::string_view::npos) return WriteResult::kRefused;
   }
-  if (!ReadsBackAsName(section) || !ReadsBackAsKey(key)) return false;
+  if (!ReadsBackAsName(section) || !ReadsBackAsKey(key)) return WriteResult::kRefused;
 
   const std::optional<WriteTarget> target = FindWriteTarget(fs::path(config_path_));
-  if (!target) return false;
+  if (!target) return WriteResult::kRefused;
   const FileContents file = ReadSettingsFile(target->path);
   // Rewriting would lose what could not be read.
-  if (file.state == FileState::kRefused) return false;
+  if (file.state == FileState::kTooLarge) return WriteResult::kTooLarge;
+  if (file.state == FileState::kRefused) return WriteResult::kRefused;
   Profile profile;
   if (file.state == FileState::kRead) profile = Profile::Parse(file.bytes);
   profile.Set(section, key, value);
   const std::string bytes = profile.Serialize();
   // The reader would not take it back.
-  if (bytes.size() > kMaxSettingsFileBytes) return false;
+  if (bytes.size() > kMaxSettingsFileBytes) return WriteResult::kTooLarge;
   if (file.state == FileState::kMissing && !target->through_link) {
     const fs::path folder = target->path.parent_path();
     std::error_code error;
     if (!folder.empty()) fs::create_directories(folder, error);
   }
-  return ReplaceFile(target->path, bytes, file.permissions);
+  return ReplaceFile(target->path, bytes, file.permissions) ? WriteResult::kWritten : WriteResult::kFailed;
 }
 
 std::string DefaultConfigPath() {

@@ -64,6 +64,12 @@ class SettingsStore {
   // "自动换行", "间隔毫秒", "50" -> the line "间隔毫秒=50" in [自动换行]
   bool WriteSetting(std::string_view section, std::string_view key, std::string_view value) const;
 
+  // WriteSetting, telling why nothing was written: kTooLarge when the file
+  // at the path is larger than kMaxSettingsFileBytes or would become so,
+  // kRefused for the other refusals above, kFailed when the write failed.
+  enum class WriteResult { kWritten, kTooLarge, kRefused, kFailed };
+  WriteResult TryWriteSetting(std::string_view section, std::string_view key, std::string_view value) const;
+
  private:
   std::string config_path_;
 };

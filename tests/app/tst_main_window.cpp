@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
@@ -68,6 +69,7 @@ class TestMainWindow : public QObject {
   void typedIntervalWritesNothing();
   void editingWrapIntervalWritesEachChange();
   void wrapIntervalPressSignals();
+  void settingsFileTooLargeIsToldOnce();
 
   void countersShowPast32Bits();
   void countersFitTheirPanels_data();
@@ -320,6 +322,25 @@ void TestMainWindow::wrapIntervalPressSignals() {
   QTest::mouseDClick(box, Qt::RightButton);
   QTest::mouseRelease(box, Qt::RightButton);
   QCOMPARE(pressed.count(), 2);
+}
+
+// A settings file past 1 MiB is never rewritten; the user is told so once,
+// in the third panel, where the link's news do not wipe it.
+void TestMainWindow::settingsFileTooLargeIsToldOnce() {
+  const std::string big = G(u8"[端口]\r\ncom=2\r\n") + std::string(1024 * 1024, ';') + "\r\n";
+  QVERIFY(WriteBytes(ConfigFile(), big));
+  auto w = Start();
+  const QString told = QStringLiteral("设置文件peizhi.ini大于1 MB，设置将不被保存");
+  auto* panel = w->statusBar()->findChild<QLabel*>("panel2");
+  QVERIFY(panel != nullptr);
+  QCOMPARE(panel->text(), told);
+
+  panel->setText(QString());
+  auto* baud = w->findChild<QComboBox*>("组合框_波特率");
+  baud->setCurrentIndex(baud->currentIndex() + 1);
+  emit baud->activated(baud->currentIndex());
+  QCOMPARE(panel->text(), QString());  // once is enough
+  QCOMPARE(ReadBytes(ConfigFile()), big);
 }
 
 void TestMainWindow::countersShowPast32Bits() {

@@ -26,7 +26,11 @@ class OuterSize {
   void AdoptFrame(QWidget* window);
 
  private:
-  void Centre(QWidget* window) const;
+  // Sizes the window to the outer size less `frame` and centres it in its
+  // screen's available area. Where the outer size does not fit there (a
+  // large scale factor, a small screen), the window is made as large as the
+  // area in that direction, so that the whole frame stays on the screen.
+  void Place(QWidget* window, QSize frame) const;
 
   QSize outer_;
   Border border_;

@@ -15,9 +15,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORVEL_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 # The libraries the program links, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The Chinese interface needs a CJK font; Qt's own dialog buttons come in
-# Chinese with Qt's translations.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
+# Without a CJK font every label of the Chinese interface is an empty box:
+# one is a dependency (added to what dpkg-shlibdeps finds). Qt's own dialog
+# buttons come in Chinese with Qt's translations.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 # Below the summary line; CPack indents each line as the control file wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quorvel (Quorvel串口调试) is a desktop serial-port debugging terminal for
 engineers who test devices on a serial line, above all multi-channel modules

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package that ./quorvel.sh package makes: it holds the
 # program, the desktop entry, the metadata and every icon, its dependencies
-# name the Qt 6 runtime libraries the program links, and its control fields
-# are filled in.
+# name the Qt 6 runtime libraries the program links and a CJK font, and its
+# control fields are filled in.
 #
 #   check_deb.sh DEB APP_ID
 set -euo pipefail
@@ -39,7 +39,10 @@ depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
 for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libstdc++6 libc6; do
   grep -qxF "$library" <<<"$depended" || fail "Depends does not name $library: $depends"
 done
-grep -q 'fonts-noto-cjk' <<<"$(field Recommends)" || fail "fonts-noto-cjk is not recommended"
+# Without a CJK font every label is an empty box: the package depends on one.
+grep -qF 'fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei' <<<"$depends" ||
+  fail "Depends does not name a CJK font: $depends"
+grep -q 'qt6-translations-l10n' <<<"$(field Recommends)" || fail "qt6-translations-l10n is not recommended"
 [ "$(field Package)" = quorvel ] || fail "Package: $(field Package)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
 for name in Version Maintainer Section Description; do

@@ -63,6 +63,9 @@ constexpr int kLogStylePoints = 11;
 constexpr int kCounterPanelWidth = 60;
 // How long the third panel tells of a reconnection.
 constexpr int kReconnectedShownMs = 3000;
+// The message of a device that went away while open.
+const QString kPortLostText = QStringLiteral("串口已断开！");
+const QString kPortLostTitle = QStringLiteral("错误");
 
 // The GBK names of the settings file.
 const std::string kSectionWrap = ToGbk(QStringLiteral("自动换行"));
@@ -385,7 +388,7 @@ void MainWindow::OnPortLost() {
   port_switch_->DeviceLost();
   // Nothing is left for the automatic sender to send to.
   auto_sender_->AutoSendStop();
-  ShowMessage(this, QStringLiteral("串口已断开！"), QStringLiteral("错误"));
+  ShowMessage(this, kPortLostText, kPortLostTitle);
 }
 
 void MainWindow::ShowLinkStatus(PortSwitch::State state, bool by_device) {
@@ -398,6 +401,8 @@ void MainWindow::ShowLinkStatus(PortSwitch::State state, bool by_device) {
   } else if (by_device) {
     panel->setText(QStringLiteral("串口已重新连接"));
     link_status_shown_->start();
+    // The loss is over: its message, if still up, goes; the panel tells.
+    CloseMessage(kPortLostText, kPortLostTitle);
   } else {
     panel->setText(idle_status_);
   }

@@ -128,4 +128,20 @@ QString StableDeviceName(const QString& device_path, const QString& by_id_folder
 #endif
 }
 
+QStringList DeviceFolders(const QString& settings_folder, const QString& by_id_folder) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(settings_folder);
+  Q_UNUSED(by_id_folder);
+  return {};
+#else
+  QStringList folders{QStringLiteral("/dev")};
+  if (!by_id_folder.isEmpty()) folders << QFileInfo(by_id_folder).absolutePath() << by_id_folder;
+  if (!settings_folder.isEmpty()) {
+    folders << settings_folder << QDir(settings_folder).filePath(QLatin1String(kPinnedPortsFolder));
+  }
+  folders.removeDuplicates();
+  return folders;
+#endif
+}
+
 }  // namespace quorvel

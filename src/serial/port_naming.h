@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace quorvel {
@@ -42,5 +43,12 @@ QString StableDeviceName(const QString& device_path, const QString& by_id_folder
 
 // The folder, below the settings folder, that holds the pinned names.
 inline constexpr char kPinnedPortsFolder[] = "ports";
+
+// The folders in which a device that COMn may reach, or a name leading to
+// it, appears when the device comes: /dev, `by_id_folder` and its parent,
+// and the pinned names' folder with the settings folder above it. Nothing
+// on Windows, where devices are no files.
+QStringList DeviceFolders(const QString& settings_folder,
+                          const QString& by_id_folder = QStringLiteral("/dev/serial/by-id"));
 
 }  // namespace quorvel

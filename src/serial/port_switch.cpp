@@ -9,7 +9,9 @@
 #include "platform/gbk_codec.h"
 #include "platform/message_box.h"
 #include "platform/shape_indicator.h"
+#include "serial/device_watch.h"
 #include "serial/line_settings.h"
+#include "serial/port_naming.h"
 #include "serial/serial_port.h"
 
 namespace quorvel {
@@ -28,9 +30,11 @@ PortSwitch::PortSwitch(LineLists lists, QPushButton* button, ShapeIndicator* ind
       indicator_(indicator),
       port_(port),
       message_parent_(message_parent),
-      reopen_check_(new QTimer(this)) {
+      reopen_check_(new QTimer(this)),
+      device_watch_(new DeviceWatch(this)) {
   reopen_check_->setInterval(kReopenCheckMs);
   connect(reopen_check_, &QTimer::timeout, this, &PortSwitch::TryReopen);
+  connect(device_watch_, &DeviceWatch::changed, this, &PortSwitch::TryReopen);
   connect(lists_.port, &QComboBox::activated, this, &PortSwitch::OnPortChosen);
 }
 
@@ -45,8 +49,9 @@ void PortSwitch::TogglePort() {
   // The lists are copied on every call, also before a close.
   CopyLists();
   if (state_ == State::kOpen) {
-    port_->PortClose();
+    // The window shows the port closed while the queue drains.
     SetState(State::kClosed);
+    port_->PortClose();
     return;
   }
   if (port_->PortOpen() != 1) {
@@ -61,6 +66,8 @@ void PortSwitch::DeviceLost() {
   lost_port_number_ = port_->CurrentLineSettings().port_number;
   SetState(State::kWaiting);
 }
+
+void PortSwitch::SetReopenCheckMs(int ms) { reopen_check_->setInterval(ms); }
 
 void PortSwitch::TryReopen() {
   if (state_ != State::kWaiting) return;
@@ -86,8 +93,10 @@ void PortSwitch::SetState(State state, bool by_device) {
   button_->setText(open ? QStringLiteral("关闭串口") : QStringLiteral("打开串口"));
   if (state == State::kWaiting) {
     reopen_check_->start();
+    device_watch_->Start(DeviceFolders(port_->SettingsFolder(), port_->StableNamesFolder()));
   } else {
     reopen_check_->stop();
+    device_watch_->Stop();
   }
   emit stateChanged(state, by_device);
 }

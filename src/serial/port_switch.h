@@ -6,10 +6,11 @@
 // indicator and the lists only show it.
 //
 // When the device goes away while open, the switch waits for it: it looks for
-// the lost port's device every kReopenCheckMs and opens it again, as the
-// user's open would, once it is back. Only a loss starts the waiting; the
-// user's close, a successful open, or choosing another port in the port list
-// ends it.
+// the lost port's device whenever an entry changes in the folders where
+// devices and their names appear (DeviceWatch), and every kReopenCheckMs
+// besides, and opens it again, as the user's open would, once it is back.
+// Only a loss starts the waiting; the user's close, a successful open, or
+// choosing another port in the port list ends it.
 
 #include <QObject>
 #include <QtGlobal>
@@ -24,6 +25,7 @@ QT_END_NAMESPACE
 
 namespace quorvel {
 
+class DeviceWatch;
 class SerialPort;
 class ShapeIndicator;
 
@@ -49,7 +51,8 @@ class PortSwitch : public QObject {
     kWaiting,  // shown as closed; the lost device is looked for
   };
 
-  // How often a lost device is looked for.
+  // How often a lost device is looked for besides the watch on its folders,
+  // in case a change there goes unreported.
   static constexpr int kReopenCheckMs = 300;
 
   // Messages are shown over `message_parent`. Nothing is owned.
@@ -57,9 +60,10 @@ class PortSwitch : public QObject {
              QObject* parent = nullptr);
 
   // The action of 按钮_打开串口. Copies the lists into the port's line
-  // settings, then, when open, closes the port; otherwise opens it (on
-  // failure "端口打开失败！" titled "错误", and the state stays as it was,
-  // waiting included; on success the open state).
+  // settings, then, when open, shows the closed state and closes the port
+  // (letting its queue drain, see SerialPort::PortClose); otherwise opens it
+  // (on failure "端口打开失败！" titled "错误", and the state stays as it
+  // was, waiting included; on success the open state).
   void TogglePort();
 
   // True in the open state.
@@ -69,6 +73,10 @@ class PortSwitch : public QObject {
   // The device went away while open (the port has closed already): the
   // closed state shows, and the waiting for the device begins.
   void DeviceLost();
+
+  // The period of the look besides the watch (kReopenCheckMs unless set);
+  // a test makes it long to see the watch at work.
+  void SetReopenCheckMs(int ms);
 
  signals:
   // The state changed; `by_device` when the device's return opened the port.
@@ -86,6 +94,7 @@ class PortSwitch : public QObject {
   SerialPort* port_;
   QWidget* message_parent_;
   QTimer* reopen_check_;
+  DeviceWatch* device_watch_;
   State state_ = State::kClosed;
   // The port number whose device is waited for.
   int lost_port_number_ = 0;

@@ -1,12 +1,15 @@
 #include "serial/serial_port.h"
 
-#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QTimer>
 #include <cmath>
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #endif
 
 #include "serial/port_naming.h"
@@ -41,6 +44,19 @@ bool StopBitsSupported(int stop_bits_code) {
   return true;
 #else
   return stop_bits_code != 2;
+#endif
+}
+
+// Only a character device can be a serial port. A FIFO or a regular file
+// where a device is looked for is never opened: the open would make a lock
+// file for it, and a FIFO could block.
+bool IsCharacterDevice(const QString& path) {
+#ifdef Q_OS_UNIX
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+#else
+  Q_UNUSED(path);
+  return true;
 #endif
 }
 
@@ -87,7 +103,7 @@ int SerialPort::PortReopen() {
 }
 
 int SerialPort::OpenDevice(const QString& device) {
-  if (device.isEmpty()) return 0;
+  if (device.isEmpty() || !IsCharacterDevice(device)) return 0;
 
   const bool data_bits_supported =
       settings_.data_bits >= QSerialPort::Data5 && settings_.data_bits <= QSerialPort::Data8;
@@ -109,10 +125,8 @@ int SerialPort::OpenDevice(const QString& device) {
   // A device without modem lines (a pseudo-terminal) refuses RTS; it is still
   // a usable port.
   port_.setRequestToSend(true);
-  if (!port_.clear(QSerialPort::AllDirections)) {
-    port_.close();
-    return 0;
-  }
+  // What the driver already holds stays: a device that talks the moment its
+  // port is back, and bytes that came before the user opened, are shown.
   port_.clearError();
   loss_.Reset();
   open_settings_ = settings_;
@@ -136,14 +150,24 @@ void SerialPort::Close(bool drain) {
 void SerialPort::Drain() {
   const qint64 queued = port_.bytesToWrite();
   if (queued <= 0 || loss_.Gone()) return;
-  // What the driver holds goes out first; the queue follows it.
-  const QDeadlineTimer deadline(DrainTimeMs(open_settings_, queued + QueuedInDriver()));
-  // Each wait hands the driver what it has room for. A failed write or a
-  // device found gone ends the wait early.
-  while (port_.bytesToWrite() > 0 && !loss_.Gone()) {
-    const qint64 left = deadline.remainingTime();
-    if (left <= 0 || !port_.waitForBytesWritten(static_cast<int>(left))) break;
-  }
+  // What the driver holds goes out first; the queue follows it. The window
+  // goes on painting and taking received bytes meanwhile; the user's input
+  // waits until the port is closed, so nothing opens or sends half way.
+  QEventLoop wait;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
+  connect(&port_, &QSerialPort::bytesWritten, &wait, [this, &wait] {
+    if (port_.bytesToWrite() <= 0) wait.quit();
+  });
+  // A failed write or a device found gone ends the wait early.
+  connect(&port_, &QSerialPort::errorOccurred, &wait, [this, &wait](QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::WriteError || loss_.Gone()) wait.quit();
+  });
+  deadline.start(DrainTimeMs(open_settings_, queued + QueuedInDriver()));
+  draining_ = true;
+  wait.exec(QEventLoop::ExcludeUserInputEvents);
+  draining_ = false;
 }
 
 qint64 SerialPort::QueuedInDriver() const {
@@ -168,7 +192,7 @@ int SerialPort::DrainTimeMs(const LineSettings& settings, qint64 bytes) {
 int SerialPort::PortSendText(std::string_view gbk) { return PortSendBytes(gbk); }
 
 int SerialPort::PortSendBytes(std::string_view bytes) {
-  if (!port_.isOpen() || loss_.Gone()) return 0;
+  if (!port_.isOpen() || loss_.Gone() || draining_) return 0;
   if (bytes.empty()) return 1;
   // QSerialPort keeps what the driver cannot take yet and writes it as the
   // line drains, so this never waits for the line. Nothing received is
@@ -190,6 +214,8 @@ void SerialPort::OnError(QSerialPort::SerialPortError error) {
   if (error == QSerialPort::ResourceError) report = DeviceLossDetector::Report::kResourceError;
   if (error == QSerialPort::ReadError) report = DeviceLossDetector::Report::kReadError;
   if (!loss_.Note(report)) return;
+  // A close is letting the queue drain: it ends now, and closes.
+  if (draining_) return;
   // The report comes from inside QSerialPort's own notifier; closing here
   // would delete that notifier under its feet. Close once control is back in
   // the event loop, unless the port has been closed or reopened by then.

@@ -29,6 +29,7 @@ class SerialPort : public QObject {
 
   // The folder of the devices' stable names, /dev/serial/by-id unless set.
   void SetStableNamesFolder(QString folder) { stable_names_folder_ = std::move(folder); }
+  const QString& StableNamesFolder() const { return stable_names_folder_; }
 
   // Stored, clamped (ClampLineSettings), for the next open; an open port is
   // not reconfigured.
@@ -37,10 +38,10 @@ class SerialPort : public QObject {
 
   // Closes the port if it is open, then opens COM<port number> for reading
   // and writing, exclusively, with the line settings, raw, without flow
-  // control, RTS asserted and DTR as the driver has it; discards what the
-  // driver holds and starts reception. 1 when open; 0 when any step fails
-  // (no device, device in use, settings the driver refuses), the device then
-  // released.
+  // control, RTS asserted and DTR as the driver has it, and starts reception;
+  // bytes the driver already holds are kept and delivered first. 1 when open;
+  // 0 when any step fails (no device, a path that is no character device,
+  // device in use, settings the driver refuses), the device then released.
   int PortOpen();
 
   // After the device went away (PortLost): PortOpen again, quietly, for the
@@ -54,16 +55,19 @@ class SerialPort : public QObject {
   // Stops reception and closes the device; received bytes not yet delivered
   // are dropped. Bytes still queued for the line first get the time the line
   // needs for them (DrainTimeMs of the settings the port was opened with,
-  // counting what the driver still holds), at most 2 s, during which the
-  // caller waits and received bytes go on being delivered; what is left after
-  // that is dropped and reported by SendsDropped. Nothing happens when the
-  // port is not open.
+  // counting what the driver still holds), at most 2 s; what is left after
+  // that is dropped and reported by SendsDropped. During that wait the caller
+  // waits in an event loop that handles everything but user input: the
+  // window paints, received bytes go on being delivered, sends are refused.
+  // A loss during the wait ends it, without PortLost. Nothing happens when
+  // the port is not open.
   void PortClose();
 
   bool IsOpen() const { return port_.isOpen(); }
 
   // Queue bytes for the line and return at once: 1 when queued (or when there
-  // is nothing to send), 0 when the port is not open or its device is gone.
+  // is nothing to send), 0 when the port is not open, is being closed, or its
+  // device is gone.
   // Bytes go out in the order they were queued. PortSendText takes the GBK
   // bytes of a text and sends them unchanged, without a terminating zero.
   int PortSendText(std::string_view gbk);
@@ -121,6 +125,8 @@ class SerialPort : public QObject {
   // Counts opens and closes, so that a loss noticed during one session is not
   // acted on in the next.
   quint64 session_ = 0;
+  // A close is waiting for the queue to go out.
+  bool draining_ = false;
 };
 
 }  // namespace quorvel

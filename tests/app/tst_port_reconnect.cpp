@@ -1,3 +1,7 @@
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -7,8 +11,11 @@
 #include <QSerialPort>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "modal_helpers.h"
 #include "platform/shape_indicator.h"
@@ -73,12 +80,16 @@ class TestPortReconnect : public QObject {
   void deviceHeldByAnotherIsNotTaken();
   void choosingAnotherPortEndsTheWaiting();
   void failedOpenWhileWaitingKeepsWaiting();
+  void deviceTalkingFromItsReturnLosesNothing();
+  void quickFlapsLeaveAtMostOneBox();
+  void onlyCharacterDevicesAreTried_data();
+  void onlyCharacterDevicesAreTried();
 };
 
 void TestPortReconnect::lostPortIsReopenedWhenItsDeviceReturns_data() {
   QTest::addColumn<bool>("box_left_up");
   QTest::addRow("loss message answered") << false;
-  QTest::addRow("loss message still up") << true;
+  QTest::addRow("loss message left up: it closes itself") << true;
 }
 
 void TestPortReconnect::lostPortIsReopenedWhenItsDeviceReturns() {
@@ -93,11 +104,12 @@ void TestPortReconnect::lostPortIsReopenedWhenItsDeviceReturns() {
   QCOMPARE(StatusText(w), kWelcomeText);
 
   // The message box runs its own event loop: the device comes back from in
-  // there, and the box is answered once the port is open again (or after
-  // 5 s, so that a port that never opens fails the test below).
+  // there, and the box, left up, closes itself once the port is open again
+  // (the test answers it after 5 s, so that a box that stays fails below).
   QStringList seen;
   bool waiting_shown_under_box = false;
-  bool open_while_box_up = false;
+  bool answered_by_test = false;
+  bool open_when_box_closed = false;
   QElapsedTimer box_up;
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -107,10 +119,11 @@ void TestPortReconnect::lostPortIsReopenedWhenItsDeviceReturns() {
       seen << box->text();
       box_up.start();
       waiting_shown_under_box = StatusText(w) == kWaitingText && LooksClosed(w);
+      QObject::connect(box, &QDialog::finished, [&] { open_when_box_closed = LooksOpen(w); });
       if (box_left_up) w.Pin(1, returned.SlavePath());
     }
-    if (!box_left_up || LooksOpen(w) || box_up.elapsed() > 5000) {
-      open_while_box_up = LooksOpen(w);
+    if (!box_left_up || box_up.elapsed() > 5000) {
+      answered_by_test = true;
       box->accept();
     }
   });
@@ -132,7 +145,9 @@ void TestPortReconnect::lostPortIsReopenedWhenItsDeviceReturns() {
   }
   QTRY_VERIFY_WITH_TIMEOUT(LooksOpen(w), 5000);
   QVERIFY2(since_return.elapsed() < 1000, qPrintable(QStringLiteral("%1 ms").arg(since_return.elapsed())));
-  QCOMPARE(open_while_box_up, box_left_up);
+  QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+  QCOMPARE(answered_by_test, !box_left_up);
+  QCOMPARE(open_when_box_closed, box_left_up);
   QVERIFY(w.Window().PortLink().PortIsOpen());
   QCOMPARE(StatusText(w), kReconnectedText);
   QCOMPARE(w.Find<quorvel::SerialPort>("端口1")->CurrentLineSettings().baud_rate, 115200);
@@ -239,6 +254,132 @@ void TestPortReconnect::failedOpenWhileWaitingKeepsWaiting() {
   QVERIFY(w.Pin(1, returned.SlavePath()));
   QTRY_VERIFY_WITH_TIMEOUT(LooksOpen(w), 5000);
   QCOMPARE(StatusText(w), kReconnectedText);
+}
+
+// A device that writes a frame every 5 ms from the moment its port is back:
+// every byte reaches the log, in order, counted once. The periodic look is
+// made a minute long, so the device is found by the watch on its folder.
+void TestPortReconnect::deviceTalkingFromItsReturnLosesNothing() {
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  w.Window().findChild<PortSwitch*>(QStringLiteral("portSwitch"))->SetReopenCheckMs(60000);
+  MessageBoxCatcher boxes;
+  QVERIFY(OpenAndLose(w, boxes));
+  PtyPair returned;
+  QVERIFY(returned.IsValid());
+  QVERIFY(returned.MakeRaw());
+
+  constexpr int kFrames = 100;
+  std::string expected_log;
+  for (int k = 0; k < kFrames; ++k) {
+    expected_log += QStringLiteral("AA %1 %2 03 0D 0A ")
+                        .arg(k / 16 * 16, 2, 16, QLatin1Char('0'))
+                        .arg(k, 2, 16, QLatin1Char('0'))
+                        .toUpper()
+                        .toStdString();
+  }
+  QElapsedTimer since_return;
+  QVERIFY(w.Pin(1, returned.SlavePath()));
+  since_return.start();
+  std::atomic<bool> wrote_all{true};
+  std::thread device([&] {
+    for (int k = 0; k < kFrames; ++k) {
+      const char frame[] = {'\xAA', static_cast<char>(k / 16 * 16), static_cast<char>(k), '\x03', '\x0D', '\x0A'};
+      if (!returned.WriteMaster(std::string_view(frame, sizeof frame))) wrote_all = false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(LooksOpen(w), 5000);
+  const qint64 reopen_ms = since_return.elapsed();
+  device.join();
+  QVERIFY(wrote_all);
+  QVERIFY2(reopen_ms < 1000, qPrintable(QStringLiteral("reopened after %1 ms").arg(reopen_ms)));
+  QTRY_COMPARE_WITH_TIMEOUT(w.Window().State().counters.RxCount(), std::int64_t{6 * kFrames}, 10000);
+  QCOMPARE(w.Log(), expected_log);
+  QTest::qWait(100);
+  QCOMPARE(w.Window().State().counters.RxCount(), std::int64_t{6 * kFrames});
+}
+
+// The device comes and goes three times in a row, faster than anyone answers
+// a box: never more than one box is up, and none once the port is back. The
+// flaps are driven from a timer, because the box's own event loop holds the
+// test's code until the box goes.
+void TestPortReconnect::quickFlapsLeaveAtMostOneBox() {
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  constexpr int kFlaps = 3;
+  int most_boxes_up = 0;
+  int losses = 0;
+  std::vector<std::unique_ptr<PtyPair>> devices;
+  PtyPair* present = &w.Device();
+  QTimer flapper;
+  QObject::connect(&flapper, &QTimer::timeout, [&] {
+    int up = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible()) ++up;
+    }
+    most_boxes_up = std::max(most_boxes_up, up);
+    if (LooksOpen(w) && present != nullptr && losses < kFlaps) {
+      present->CloseMaster();
+      present->CloseSlave();
+      present = nullptr;
+      ++losses;
+    } else if (present == nullptr && StatusText(w) == kWaitingText) {
+      devices.push_back(std::make_unique<PtyPair>());
+      present = devices.back().get();
+      w.Pin(1, present->SlavePath());
+    }
+  });
+  w.Find<QPushButton>("按钮_打开串口")->click();
+  QVERIFY(LooksOpen(w));
+  flapper.start(2);
+  QTRY_VERIFY_WITH_TIMEOUT(losses == kFlaps && LooksOpen(w), 20000);
+  QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+  QTest::qWait(50);
+  QCOMPARE(most_boxes_up, 1);
+  QCOMPARE(StatusText(w), kReconnectedText);
+}
+
+void TestPortReconnect::onlyCharacterDevicesAreTried_data() {
+  QTest::addColumn<bool>("fifo");
+  QTest::addRow("a FIFO") << true;
+  QTest::addRow("a regular file") << false;
+}
+
+// While the port waits, COM1's pin leads to a FIFO or a regular file: it is
+// never opened (an open would make a lock file for it, and could block); a
+// device pinned afterwards is taken.
+void TestPortReconnect::onlyCharacterDevicesAreTried() {
+  QFETCH(bool, fifo);
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  MessageBoxCatcher boxes;
+  QVERIFY(OpenAndLose(w, boxes));
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("not_a_device")));
+  if (fifo) {
+    QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+  } else {
+    QFile file(QString::fromLocal8Bit(path));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+  }
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  QVERIFY(watch >= 0);
+  QVERIFY(::inotify_add_watch(watch, path.constData(), IN_OPEN) >= 0);
+  QVERIFY(w.Pin(1, QString::fromLocal8Bit(path)));
+  QTest::qWait(kWatchMs);
+  char events[4096];
+  const ssize_t got = ::read(watch, events, sizeof events);
+  ::close(watch);
+  QCOMPARE(got, ssize_t{-1});  // no open was reported
+  QVERIFY(LooksClosed(w));
+  QCOMPARE(StatusText(w), kWaitingText);
+
+  PtyPair returned;
+  QVERIFY(returned.IsValid());
+  QVERIFY(w.Pin(1, returned.SlavePath()));
+  QTRY_VERIFY_WITH_TIMEOUT(LooksOpen(w), 5000);
 }
 
 QTEST_MAIN(TestPortReconnect)

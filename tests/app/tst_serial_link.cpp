@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <string>
 
 #include "gbk_literal.h"
@@ -54,6 +56,7 @@ class TestSerialLink : public QObject {
   void portListTipsFollowThePins();
   void lostDeviceClosesOnceWithOneMessage();
   void closingMidSendCountsOnlyWhatWentOut();
+  void bytesWrittenBeforeTheOpenAreShown();
 
   void receivedBytesInHexDisplay();
   void textDisplayJoinsACharacterSplitAcrossWrites();
@@ -171,7 +174,8 @@ void TestSerialLink::lostDeviceClosesOnceWithOneMessage() {
 }
 
 // A long send is still queued when the port is closed; the far end never
-// reads. TX counted the whole send, and comes down to what went out.
+// reads. The window shows the port closed and goes on for the 2 s the close
+// waits; TX counted the whole send, and comes down to what went out.
 void TestSerialLink::closingMidSendCountsOnlyWhatWentOut() {
   SerialWindow w;
   QVERIFY(w.IsValid());
@@ -184,7 +188,22 @@ void TestSerialLink::closingMidSendCountsOnlyWhatWentOut() {
   QCOMPARE(w.TxPanel(), QStringLiteral("TX:200000"));
   QTest::qWait(300);
 
+  // The close waits up to 2 s for the queue; the window goes on meanwhile.
+  QElapsedTimer since_tick;
+  qint64 longest_gap = 0;
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    longest_gap = std::max(longest_gap, since_tick.restart());
+  });
+  ticks.start(5);
+  since_tick.start();
+  QElapsedTimer closing;
+  closing.start();
   w.Find<QPushButton>("按钮_打开串口")->click();
+  const qint64 close_ms = closing.elapsed();
+  ticks.stop();
+  QVERIFY2(close_ms >= 1500, qPrintable(QStringLiteral("the close took %1 ms").arg(close_ms)));
+  QVERIFY2(longest_gap < 300, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(longest_gap)));
   VerifyPortGroup(w, false);
   const std::int64_t tx = w.Window().State().counters.TxCount();
   QCOMPARE(w.TxPanel(), QStringLiteral("TX:%1").arg(tx));
@@ -193,6 +212,20 @@ void TestSerialLink::closingMidSendCountsOnlyWhatWentOut() {
   QVERIFY(arrived.size() < 200000);
   QCOMPARE(tx, static_cast<std::int64_t>(arrived.size()));
   QVERIFY(arrived == text.left(static_cast<qsizetype>(arrived.size())).toStdString());
+}
+
+// The device sent before the port was opened: what the driver held is shown
+// first, nothing of it discarded by the open.
+void TestSerialLink::bytesWrittenBeforeTheOpenAreShown() {
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  QVERIFY(w.Device().MakeRaw());
+  QVERIFY(w.Device().WriteMaster("\x11\x22\x33\x44"));
+  w.Find<QPushButton>("按钮_打开串口")->click();
+  QVERIFY(w.Window().PortLink().PortIsOpen());
+  QVERIFY(w.Device().WriteMaster("\xAA\xBB"));
+  QTRY_COMPARE_WITH_TIMEOUT(w.RxPanel(), QStringLiteral("RX:6"), 10000);
+  QCOMPARE(w.Log(), std::string("11 22 33 44 AA BB "));
 }
 
 void TestSerialLink::receivedBytesInHexDisplay() {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -40,6 +41,16 @@ class PtyPair {
   int Master() const { return master_; }
   // The test's own descriptor of the slave side, for tcgetattr and poll.
   int Slave() const { return slave_; }
+
+  // Sets the slave side raw, 8N1, as a device's port is set up: the bytes the
+  // test writes before the adapter opens the port are then kept as they are
+  // (a fresh pty would echo them and take 0x11 and 0x03 as control keys).
+  bool MakeRaw() {
+    termios tio{};
+    if (::tcgetattr(slave_, &tio) != 0) return false;
+    ::cfmakeraw(&tio);
+    return ::tcsetattr(slave_, TCSANOW, &tio) == 0;
+  }
 
   void CloseMaster() {
     if (master_ >= 0) ::close(master_);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/gbk_text.h"
+#include "engine/hex_frame.h"
 #include "engine/radix_text.h"
 
 namespace quorvel {
@@ -36,11 +37,6 @@ std::uint16_t MeetOddPair(std::uint16_t reg, std::string_view pair) {
   unsigned value = 0;
   for (const char bit : bits) value = value << 1 | static_cast<unsigned>(bit - '0');
   return static_cast<std::uint16_t>(reg ^ value);
-}
-
-std::string HexByte(unsigned value) {
-  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
-  return {kHexDigits[(value >> 4) & 0xFu], kHexDigits[value & 0xFu]};
 }
 
 }  // namespace
@@ -77,8 +73,8 @@ std::string Crc16HexText(std::string_view hex_text, bool low_byte_first) {
     }
     reg = static_cast<std::uint16_t>((reg >> 8) ^ kShiftTable[reg & 0xFFu]);
   }
-  const std::string high_byte = HexByte(reg >> 8);
-  const std::string low_byte = HexByte(reg & 0xFFu);
+  const std::string high_byte = HexDigitsOf(static_cast<unsigned char>(reg >> 8));
+  const std::string low_byte = HexDigitsOf(static_cast<unsigned char>(reg & 0xFFu));
   return low_byte_first ? low_byte + " " + high_byte : high_byte + " " + low_byte;
 }
 

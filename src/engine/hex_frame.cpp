@@ -4,6 +4,14 @@
 #include "engine/radix_text.h"
 
 namespace quorvel {
+
+std::string HexGroups(std::string_view bytes) {
+  std::string text(bytes.size() * 3, ' ');
+  char* out = text.data();
+  for (const char c : bytes) out = PutHexGroup(out, static_cast<unsigned char>(c));
+  return text;
+}
+
 namespace {
 
 // The byte of a piece: its hex value modulo 256, which is the value of its

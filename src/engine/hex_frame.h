@@ -28,4 +28,24 @@ std::string NormalizeHexText(std::string_view text);
 // "01 03 10 00 00 25 D1 80" -> the 8 bytes 01 03 10 00 00 25 D1 80
 std::string PackHexText(std::string_view text);
 
+// A byte as the log and the frames show it: two upper-case hexadecimal
+// digits and a space, "%02X ". HexGroupChar is its character at `k` (0, 1 or
+// 2): 0x0A -> '0', 'A', ' '.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char HexGroupChar(unsigned char byte, int k) {
+  return k == 0 ? kHexDigits[byte >> 4] : k == 1 ? kHexDigits[byte & 0x0F] : ' ';
+}
+// Writes the three characters of `byte` at `out`; the end of them.
+inline char* PutHexGroup(char* out, unsigned char byte) {
+  out[0] = kHexDigits[byte >> 4];
+  out[1] = kHexDigits[byte & 0x0F];
+  out[2] = ' ';
+  return out + 3;
+}
+// The two digits alone: 0x0A -> "0A".
+inline std::string HexDigitsOf(unsigned char byte) { return {kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]}; }
+
+// Every byte as a group: "\x01\x03\x0A" -> "01 03 0A "
+std::string HexGroups(std::string_view bytes);
+
 }  // namespace quorvel

@@ -158,7 +158,7 @@ void LogLayout::WrapAppended(LogPos pos, LogPos end) {
   // the store would walk back over every byte of 0x80 or above before it.
   bool lone_lead = false;
   store_.ForEachChar(pos, end, [&](LogPos at, int length, unsigned char lead, unsigned char trail, StyleId style) {
-    lone_lead = length == 1 && lead >= 0x80;
+    lone_lead = length == 1 && IsLeadByte(lead);
     if (lead == '\n') {
       s = WrapState{at + 1, at + 1, 0, 0};
       return true;
@@ -174,7 +174,7 @@ void LogLayout::WrapAppended(LogPos pos, LogPos end) {
 
 bool LogLayout::EndsInLoneLead() const {
   const LogPos size = store_.Size();
-  return size > 0 && store_.ByteAt(size - 1) >= 0x80 && store_.IsBoundary(size - 1);
+  return size > 0 && IsLeadByte(store_.ByteAt(size - 1)) && store_.IsBoundary(size - 1);
 }
 
 void LogLayout::Insert(LogPos pos, std::string_view stored, StyleId style) {
@@ -365,7 +365,7 @@ void LogLayout::Process(std::size_t index, LogPos stop_after, LogPos min_walk, L
   bool lone_lead = false;
   store_.ForEachChar(d.pos, size, [&](LogPos pos, int length, unsigned char lead, unsigned char trail, StyleId style) {
     walked = true;
-    lone_lead = length == 1 && lead >= 0x80;
+    lone_lead = length == 1 && IsLeadByte(lead);
     if (lead == '\n') return on_line_break(pos);
     return Feed(s, width_, pos, Measure(widths_, length, lead, trail, style), on_break);
   });

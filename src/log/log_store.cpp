@@ -9,7 +9,6 @@ namespace quorvel {
 namespace {
 
 constexpr int kCapacity = LogStore::kChunkCapacity;
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 int CountNewlines(const char* data, std::size_t length) {
   int count = 0;
@@ -20,14 +19,6 @@ int CountNewlines(const char* data, std::size_t length) {
   return count;
 }
 
-bool IsHigh(unsigned char byte) { return byte >= 0x80; }
-
-// The byte at `k` (0, 1 or 2) of the text "%02X " of `byte`.
-char HexTextByte(unsigned char byte, int k) {
-  if (k == 0) return kHexDigits[byte >> 4];
-  if (k == 1) return kHexDigits[byte & 0x0F];
-  return ' ';
-}
 
 template <class RunT>
 void MergeEqualNeighbours(std::vector<RunT>& runs) {
@@ -40,19 +31,6 @@ void MergeEqualNeighbours(std::vector<RunT>& runs) {
 }
 
 }  // namespace
-
-std::string HexGroups(std::string_view bytes) {
-  std::string text;
-  text.resize(bytes.size() * 3);
-  char* out = text.data();
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    *out++ = kHexDigits[byte >> 4];
-    *out++ = kHexDigits[byte & 0x0F];
-    *out++ = ' ';
-  }
-  return text;
-}
 
 // Content for LayOut: up to three pieces read one after the other, so that a
 // large insertion is copied into its chunks straight from where it is.
@@ -138,15 +116,9 @@ const char* LogStore::ChunkText(const Chunk& chunk, int from, int to, char* scra
       const int end = std::min(to, run.End());
       const char* raw = chunk.bytes + run.stored;
       int k = pos - run.offset;
-      for (; k % 3 != 0 && pos < end; ++k, ++pos) *out++ = HexTextByte(static_cast<unsigned char>(raw[k / 3]), k % 3);
-      for (; pos + 3 <= end; k += 3, pos += 3) {
-        const auto byte = static_cast<unsigned char>(raw[k / 3]);
-        out[0] = kHexDigits[byte >> 4];
-        out[1] = kHexDigits[byte & 0x0F];
-        out[2] = ' ';
-        out += 3;
-      }
-      for (; pos < end; ++k, ++pos) *out++ = HexTextByte(static_cast<unsigned char>(raw[k / 3]), k % 3);
+      for (; k % 3 != 0 && pos < end; ++k, ++pos) *out++ = HexGroupChar(static_cast<unsigned char>(raw[k / 3]), k % 3);
+      for (; pos + 3 <= end; k += 3, pos += 3) out = PutHexGroup(out, static_cast<unsigned char>(raw[k / 3]));
+      for (; pos < end; ++k, ++pos) *out++ = HexGroupChar(static_cast<unsigned char>(raw[k / 3]), k % 3);
       continue;
     }
     const int next_start = r + 1 < runs ? chunk.hex[r + 1].offset : chunk.size;
@@ -167,7 +139,7 @@ unsigned char LogStore::ChunkByte(const Chunk& chunk, int offset) {
   const HexRun& run = chunk.hex[static_cast<std::size_t>(r)];
   if (offset < run.End()) {
     const int k = offset - run.offset;
-    return static_cast<unsigned char>(HexTextByte(static_cast<unsigned char>(chunk.bytes[run.stored + k / 3]), k % 3));
+    return static_cast<unsigned char>(HexGroupChar(static_cast<unsigned char>(chunk.bytes[run.stored + k / 3]), k % 3));
   }
   return static_cast<unsigned char>(chunk.bytes[run.stored + run.count + (offset - run.End())]);
 }
@@ -848,7 +820,7 @@ bool LogStore::WriteText(LogPos from, LogPos to, const std::function<bool(std::s
 
 bool LogStore::AllHigh(const Chunk& chunk) {
   if (!chunk.Plain() || chunk.size == 0) return false;
-  return std::all_of(chunk.bytes, chunk.bytes + chunk.size, [](char byte) { return IsHigh(static_cast<unsigned char>(byte)); });
+  return std::all_of(chunk.bytes, chunk.bytes + chunk.size, [](char byte) { return IsLeadByte(static_cast<unsigned char>(byte)); });
 }
 
 int LogStore::StartsInside(const Chunk* chunk) const {
@@ -871,7 +843,7 @@ int LogStore::StartsInside(const Chunk* chunk) const {
       // one out at its end takes this chunk's first byte, unless that is a
       // line break.
       int high = 0;
-      while (high < before->size && IsHigh(ChunkByte(*before, before->size - 1 - high))) ++high;
+      while (high < before->size && IsLeadByte(ChunkByte(*before, before->size - 1 - high))) ++high;
       const int unpaired = high == before->size ? high - before->starts_inside : high;
       if (unpaired % 2 == 1) inside = LogCharLength(0x80, ChunkByte(*at, 0)) == 2 ? 1 : 0;
     }
@@ -898,7 +870,7 @@ bool LogStore::IsBoundary(LogPos pos) const {
   // which always ends a character, or from the chunk's start: walk the
   // characters from there to `pos`, with the rule every walk uses.
   int from = at.offset;
-  while (from > 0 && IsHigh(ChunkByte(*at.chunk, from - 1))) --from;
+  while (from > 0 && IsLeadByte(ChunkByte(*at.chunk, from - 1))) --from;
   int walked = from == 0 ? StartsInside(at.chunk) : from;
   const int at_pos = ChunkByte(*at.chunk, at.offset);
   while (walked < at.offset) walked += LogCharLength(0x80, walked + 1 < at.offset ? 0x80 : at_pos);

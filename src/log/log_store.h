@@ -34,16 +34,13 @@
 #include <vector>
 
 #include "engine/gbk_text.h"
+#include "engine/hex_frame.h"  // HexGroups: the text of received bytes in hexadecimal display
 #include "log/text_style.h"
 
 namespace quorvel {
 
 using LogPos = std::int64_t;
 using StyleId = std::uint16_t;
-
-// The text of received bytes in hexadecimal display: "%02X " for each byte.
-// "\x01\xAB" -> "01 AB "
-std::string HexGroups(std::string_view bytes);
 
 class LogStore {
  public:
@@ -292,7 +289,7 @@ void LogStore::ForEachChar(LogPos from, LogPos to, Fn&& fn) const {
       const LogPos pos = span_pos + i;
       const auto lead = static_cast<unsigned char>(data[i]);
       int next = -1;
-      if (lead >= 0x80) {
+      if (IsLeadByte(lead)) {
         if (i + 1 < length) {
           next = static_cast<unsigned char>(data[i + 1]);
         } else if (pos + 1 < size) {

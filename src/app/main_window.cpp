@@ -33,6 +33,7 @@
 #include "platform/busy_progress.h"
 #include "platform/click_label.h"
 #include "platform/editable_combo_box.h"
+#include "platform/frame_period.h"
 #include "platform/enter_key_service.h"
 #include "platform/event_pause.h"
 #include "platform/gbk_codec.h"
@@ -111,7 +112,6 @@ MainWindow::~MainWindow() = default;
 void MainWindow::ShowCount(int panel, std::string_view text) {
   counter_text_[panel] = text;
   if (count_frame_[panel]->isActive()) return;
-  constexpr int kFrameMs = 16;
   const QElapsedTimer& since = since_count_shown_[panel];
   if (!since.isValid() || since.elapsed() >= kFrameMs) {
     ShowPendingCount(panel);

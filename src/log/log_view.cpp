@@ -22,13 +22,14 @@
 #include "log/log_cursor.h"
 #include "log/log_layout.h"
 #include "platform/busy_progress.h"
+#include "platform/frame_period.h"
 #include "platform/gbk_codec.h"
+#include "platform/qt_colour.h"
 
 namespace quorvel {
 namespace {
 
 constexpr int kMargin = LogView::kTextMargin;
-constexpr int kFrameMs = 16;                  // at most one frame per display refresh
 constexpr int kBackgroundPeriodMs = 16;       // stale rows are wrapped a slice per frame...
 constexpr int kBackgroundSliceMs = 3;         // ...taking at most this long
 constexpr LogPos kBackgroundStep = 64 << 10;  // bytes wrapped between two looks at the clock
@@ -37,11 +38,6 @@ constexpr char kGbkMimeType[] = "application/x-quorvel-gbk";
 
 qreal ToPixels(std::int64_t units) { return static_cast<qreal>(units) / kUnitsPerPixel; }
 std::int64_t ToUnits(qreal pixels) { return std::llround(pixels * kUnitsPerPixel); }
-
-QColor ColourOf(std::uint32_t colour) {
-  return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                static_cast<int>((colour >> 16) & 0xFF));
-}
 
 struct RowBox {
   int top = 0;     // pixels above the baseline
@@ -709,7 +705,7 @@ void LogView::paintEvent(QPaintEvent* event) {
       if (seg_selected && x > seg_x) {
         painter.fillRect(QRectF(kMargin + ToPixels(seg_x), y, ToPixels(x - seg_x), box.Height()), highlight);
       }
-      painter.setPen(seg_selected ? highlighted_text : seg_look->colour == kNoFill ? text_colour : ColourOf(seg_look->colour));
+      painter.setPen(seg_selected ? highlighted_text : seg_look->colour == kNoFill ? text_colour : ToQColor(seg_look->colour));
       if (!glyphs.empty()) {
         QGlyphRun run;
         run.setRawFont(seg_look->raw);

@@ -4,10 +4,11 @@
 #include <QProgressDialog>
 #include <algorithm>
 
+#include "platform/frame_period.h"
+
 namespace quorvel {
 namespace {
 
-constexpr int kFrameMs = 16;  // events run at most once per display refresh
 constexpr int kSteps = 1000;  // the progress window's resolution
 
 }  // namespace

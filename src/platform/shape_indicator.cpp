@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/colour.h"
+#include "platform/qt_colour.h"
 
 namespace quorvel {
 
@@ -23,8 +24,7 @@ void ShapeIndicator::paintEvent(QPaintEvent*) {
   if ((fill_colour_ & kNoFill) != 0) {
     painter.setBrush(Qt::NoBrush);
   } else {
-    painter.setBrush(QColor(static_cast<int>(fill_colour_ & 0xFF), static_cast<int>((fill_colour_ >> 8) & 0xFF),
-                            static_cast<int>((fill_colour_ >> 16) & 0xFF)));
+    painter.setBrush(ToQColor(fill_colour_));
   }
   // The largest circle that fits the square centred in the widget, its
   // outline drawn on pixel centres so that it stays one pixel wide.

@@ -15,6 +15,7 @@
 #include "platform/event_pause.h"
 #include "platform/gbk_codec.h"
 #include "platform/list_select.h"
+#include "platform/qt_colour.h"
 #include "platform/ruler_strip.h"
 #include "tools/frame_generator.h"
 
@@ -90,7 +91,7 @@ void ModuleWindow::BuildControls() {
   编辑框1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   编辑框1->setFont(OutputFont());
   QPalette palette = 编辑框1->palette();
-  palette.setColor(QPalette::Text, QColor(kOutputColour & 0xFF, (kOutputColour >> 8) & 0xFF, kOutputColour >> 16));
+  palette.setColor(QPalette::Text, ToQColor(kOutputColour));
   palette.setColor(QPalette::Base, Qt::white);
   编辑框1->setPalette(palette);
   编辑框1->setPlainText(kInitialOutput);

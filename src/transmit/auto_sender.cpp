@@ -79,8 +79,7 @@ void AutoSender::AutoSendStart() {
     ShowMessage(window_, QStringLiteral("发送间隔无效！"), QStringLiteral("提示"));
     return;
   }
-  if (!port_.PortIsOpen()) port_.TogglePort();  // reports its own failure
-  if (!port_.PortIsOpen()) return;
+  if (!OpenForSending(port_)) return;
   controls_.timer->SetPeriod(period);
   SetRunning(true);
   send_index_ = 1;

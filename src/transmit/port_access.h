@@ -15,4 +15,11 @@ struct PortAccess {
   std::function<int(std::string_view)> PortSendBytes;    // raw bytes
 };
 
+// A send opens a closed port first, as a click on the open button would (a
+// failed open tells the user itself). True when the port is open after it.
+inline bool OpenForSending(const PortAccess& port) {
+  if (!port.PortIsOpen()) port.TogglePort();
+  return port.PortIsOpen();
+}
+
 }  // namespace quorvel

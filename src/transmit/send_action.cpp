@@ -19,8 +19,7 @@ SendAction::SendAction(SendControls controls, PortAccess port, LogView& log, Tra
       message_parent_(message_parent) {}
 
 void SendAction::Send() {
-  if (!port_.PortIsOpen()) port_.TogglePort();  // reports its own failure
-  if (!port_.PortIsOpen()) return;
+  if (!OpenForSending(port_)) return;
 
   // Read after the open: its message box lets events run, the user's typing
   // among them.

@@ -87,6 +87,7 @@ void AutoSender::AutoSendStart() {
 
 void AutoSender::AutoSendStop() {
   controls_.timer->SetPeriod(0);
+  blink_lit_ = false;
   controls_.indicator->SetFillColour(kNoFill);
   SetRunning(false);
 }
@@ -97,7 +98,8 @@ void AutoSender::AutoSendTick() {
   // closed tries the same item again.
   if (warning_up_) return;
 
-  controls_.indicator->SetFillColour(controls_.indicator->FillColour() == kNoFill ? kBlinkYellow : kNoFill);
+  blink_lit_ = !blink_lit_;
+  controls_.indicator->SetFillColour(blink_lit_ ? kBlinkYellow : kNoFill);
 
   // SendIndex stays within SendList while running: SendList is only rebuilt
   // from a list that is not empty, and the index is reset at every start.

@@ -129,6 +129,7 @@ class AutoSender : public QObject {
   QWidget* window_;
   bool running_ = false;
   bool warning_up_ = false;             // a tick's length warning is on screen
+  bool blink_lit_ = false;              // the indicator's phase: yellow or no fill
 };
 
 }  // namespace quorvel

@@ -2,8 +2,9 @@
 
 // Turns received bytes into log text: two hex digits and a space per byte in
 // hex display, the characters themselves in text display (the two bytes of a
-// double-byte GBK character joined), and the timed line wrap. Qt-free: the
-// main window applies the result to the log, the wrap timer and the counter.
+// double-byte GBK character joined), and the timed line wrap. Qt-free:
+// ReceiveDisplay applies the result to the log, the wrap timer and the
+// counter.
 
 #include <cstdint>
 #include <optional>

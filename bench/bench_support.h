@@ -1,20 +1,26 @@
 #pragma once
 
-// What the benchmarks share: the process's memory figures from the kernel
-// and the gaps a 5 ms timer of the event loop sees.
+// What the benchmarks share: the process's memory figures from the kernel,
+// the gaps a 5 ms timer of the event loop sees, and the timing of one action
+// of the user up to the paints it causes.
 
 #include <pty.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -67,6 +73,112 @@ inline Gaps IdleGaps(double seconds) {
   ticker.start(5);
   loop.exec();
   return gaps;
+}
+
+inline constexpr int kQuietMs = 250;          // no paint for this long: the view has settled
+inline constexpr int kSettleLimitMs = 60000;  // TimeAction gives up waiting for the quiet after this
+inline constexpr int kCaretPaintWidth = 3;    // the caret's blink repaints a rectangle this wide
+
+// Notes when paints of the watched widgets end: the filter delivers the
+// paint itself and then reads the clock. Paints of the caret alone are left
+// out.
+class PaintWatch : public QObject {
+ public:
+  PaintWatch(const QElapsedTimer& clock, std::initializer_list<QWidget*> widgets) : clock_(clock) {
+    for (QWidget* widget : widgets) {
+      widget->installEventFilter(this);
+      widgets_.push_back(widget);
+    }
+  }
+  ~PaintWatch() override {
+    for (QWidget* widget : widgets_) widget->removeEventFilter(this);
+  }
+
+  int paints = 0;
+  qint64 first_end_ns = -1;
+  qint64 last_end_ns = -1;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || inside_) return false;
+    const bool caret_only = static_cast<QPaintEvent*>(event)->rect().width() <= kCaretPaintWidth;
+    inside_ = true;
+    QCoreApplication::sendEvent(watched, event);
+    inside_ = false;
+    if (!caret_only) {
+      ++paints;
+      last_end_ns = clock_.nsecsElapsed();
+      if (first_end_ns < 0) first_end_ns = last_end_ns;
+    }
+    return true;
+  }
+
+ private:
+  const QElapsedTimer& clock_;
+  std::vector<QWidget*> widgets_;
+  bool inside_ = false;
+};
+
+struct Timing {
+  double call_ms = 0;
+  double frame_ms = -1;    // -1: no paint came
+  double settled_ms = -1;  // -1: still painting at the limit
+  bool painted = false;
+  int paints = 0;
+  Gaps gaps;
+};
+
+// Runs `action` inside an event loop, with a 5 ms timer beside it, and times
+// it from just before it starts:
+//   call     until the action returned;
+//   frame    until the first paint of a watched widget ended, counting
+//            paints inside the action;
+//   settled  until the last such paint after which kQuietMs passed without
+//            one (or the action's return, when later); -1 when still
+//            painting after `limit_ms`.
+// The timer's gaps show how long the window could not paint.
+inline Timing TimeAction(std::initializer_list<QWidget*> watched, const std::function<void()>& action,
+                         int limit_ms = kSettleLimitMs) {
+  Timing timing;
+  QElapsedTimer clock;
+  PaintWatch watch(clock, watched);
+  QElapsedTimer since_tick;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const double gap = static_cast<double>(since_tick.nsecsElapsed()) / 1e6;
+    if (gap > timing.gaps.Worst()) timing.gaps.worst_ends_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    timing.gaps.ms.push_back(gap);
+    since_tick.restart();
+  });
+  QEventLoop loop;
+  qint64 returned_ns = -1;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (returned_ns < 0) return;
+    const qint64 now = clock.nsecsElapsed();
+    const qint64 last = std::max(returned_ns, watch.last_end_ns);
+    if (now - last >= qint64{kQuietMs} * 1000000) {
+      timing.settled_ms = static_cast<double>(last) / 1e6;
+      loop.quit();
+    } else if (now >= qint64{limit_ms} * 1000000) {
+      loop.quit();
+    }
+  });
+  QTimer::singleShot(0, &loop, [&] {
+    clock.start();
+    since_tick.start();
+    ticker.start(5);
+    check.start(5);
+    action();
+    returned_ns = clock.nsecsElapsed();
+  });
+  loop.exec();
+  timing.call_ms = static_cast<double>(returned_ns) / 1e6;
+  timing.paints = watch.paints;
+  timing.painted = watch.paints > 0;
+  if (watch.first_end_ns >= 0) timing.frame_ms = static_cast<double>(watch.first_end_ns) / 1e6;
+  return timing;
 }
 
 // A pseudo-terminal whose near end a settings folder pins as COM1

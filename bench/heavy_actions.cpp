@@ -53,7 +53,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPaintEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -64,7 +63,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -84,109 +82,15 @@ namespace {
 using quorvel::bench::Gaps;
 using quorvel::bench::ResetPeak;
 using quorvel::bench::StatusBytes;
+using quorvel::bench::TimeAction;
+using quorvel::bench::Timing;
+using quorvel::bench::kSettleLimitMs;
 
 constexpr std::size_t kBatchBytes = 4096;  // what one receive event hands the log
 constexpr int kBatchKinds = 256;           // distinct batches, used in turn
-constexpr int kQuietMs = 250;              // no paint for this long: the view has settled
-constexpr int kSettleLimitMs = 60000;
 constexpr double kBoundMs = 1000;          // what any action may take
 constexpr double kTipBoundMs = 50;         // what the radix tip may take
-constexpr int kCaretPaintWidth = 3;        // the caret's blink repaints a rectangle this wide
 constexpr std::size_t kSendTextBytes = 10000000;
-
-// Notes when paints of the watched widgets end: the filter delivers the
-// paint itself and then reads the clock. Paints of the caret alone are left
-// out.
-class PaintWatch : public QObject {
- public:
-  PaintWatch(const QElapsedTimer& clock, std::initializer_list<QWidget*> widgets) : clock_(clock) {
-    for (QWidget* widget : widgets) {
-      widget->installEventFilter(this);
-      widgets_.push_back(widget);
-    }
-  }
-  ~PaintWatch() override {
-    for (QWidget* widget : widgets_) widget->removeEventFilter(this);
-  }
-
-  int paints = 0;
-  qint64 first_end_ns = -1;
-  qint64 last_end_ns = -1;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Paint || inside_) return false;
-    const bool caret_only = static_cast<QPaintEvent*>(event)->rect().width() <= kCaretPaintWidth;
-    inside_ = true;
-    QCoreApplication::sendEvent(watched, event);
-    inside_ = false;
-    if (!caret_only) {
-      ++paints;
-      last_end_ns = clock_.nsecsElapsed();
-      if (first_end_ns < 0) first_end_ns = last_end_ns;
-    }
-    return true;
-  }
-
- private:
-  const QElapsedTimer& clock_;
-  std::vector<QWidget*> widgets_;
-  bool inside_ = false;
-};
-
-struct Timing {
-  double call_ms = 0;
-  double frame_ms = -1;    // -1: no paint came
-  double settled_ms = -1;  // -1: still painting at the limit
-  bool painted = false;
-  int paints = 0;
-  Gaps gaps;
-};
-
-// Runs `action` inside an event loop and times it as the header describes.
-Timing TimeAction(std::initializer_list<QWidget*> watched, const std::function<void()>& action,
-                  int limit_ms = kSettleLimitMs) {
-  Timing timing;
-  QElapsedTimer clock;
-  PaintWatch watch(clock, watched);
-  QElapsedTimer since_tick;
-  QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const double gap = static_cast<double>(since_tick.nsecsElapsed()) / 1e6;
-    if (gap > timing.gaps.Worst()) timing.gaps.worst_ends_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    timing.gaps.ms.push_back(gap);
-    since_tick.restart();
-  });
-  QEventLoop loop;
-  qint64 returned_ns = -1;
-  QTimer check;
-  QObject::connect(&check, &QTimer::timeout, [&] {
-    if (returned_ns < 0) return;
-    const qint64 now = clock.nsecsElapsed();
-    const qint64 last = std::max(returned_ns, watch.last_end_ns);
-    if (now - last >= qint64{kQuietMs} * 1000000) {
-      timing.settled_ms = static_cast<double>(last) / 1e6;
-      loop.quit();
-    } else if (now >= qint64{limit_ms} * 1000000) {
-      loop.quit();
-    }
-  });
-  QTimer::singleShot(0, &loop, [&] {
-    clock.start();
-    since_tick.start();
-    ticker.start(5);
-    check.start(5);
-    action();
-    returned_ns = clock.nsecsElapsed();
-  });
-  loop.exec();
-  timing.call_ms = static_cast<double>(returned_ns) / 1e6;
-  timing.paints = watch.paints;
-  timing.painted = watch.paints > 0;
-  if (watch.first_end_ns >= 0) timing.frame_ms = static_cast<double>(watch.first_end_ns) / 1e6;
-  return timing;
-}
 
 void PrintTiming(const char* name, Timing t, double bound_ms = kBoundMs, const std::string& more = {}) {
   char frame[32] = "-";

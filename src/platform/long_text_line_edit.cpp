@@ -23,6 +23,7 @@
 #include <QStyleOptionFrame>
 #include <QTimerEvent>
 #include <algorithm>
+#include <initializer_list>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -825,11 +826,45 @@ void LongTextLineEdit::keyPressEvent(QKeyEvent* event) {
   QLineEdit::keyPressEvent(event);
 }
 
+namespace {
+
+// The keys that move the cursor, with or without extending the selection.
+struct KeyMove {
+  std::initializer_list<QKeySequence::StandardKey> keys;
+  LineEditModel::Move to;
+  bool extend;
+};
+
+const KeyMove* KeyMoveFor(const QKeyEvent& event) {
+  using Key = QKeySequence;
+  using Move = LineEditModel::Move;
+  static const KeyMove kMoves[] = {
+      {{Key::MoveToStartOfLine, Key::MoveToStartOfBlock}, Move::kStart, false},
+      {{Key::MoveToEndOfLine, Key::MoveToEndOfBlock}, Move::kEnd, false},
+      {{Key::SelectStartOfLine, Key::SelectStartOfBlock}, Move::kStart, true},
+      {{Key::SelectEndOfLine, Key::SelectEndOfBlock}, Move::kEnd, true},
+      {{Key::MoveToNextChar}, Move::kNextChar, false},
+      {{Key::SelectNextChar}, Move::kNextChar, true},
+      {{Key::MoveToPreviousChar}, Move::kPreviousChar, false},
+      {{Key::SelectPreviousChar}, Move::kPreviousChar, true},
+      {{Key::MoveToNextWord}, Move::kNextWord, false},
+      {{Key::MoveToPreviousWord}, Move::kPreviousWord, false},
+      {{Key::SelectNextWord}, Move::kNextWord, true},
+      {{Key::SelectPreviousWord}, Move::kPreviousWord, true},
+  };
+  for (const KeyMove& move : kMoves) {
+    for (const Key::StandardKey key : move.keys) {
+      if (event.matches(key)) return &move;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 // The keys as QLineEdit takes them, in its order.
 void LongTextLineEdit::KeyPressLong(QKeyEvent* event) {
-  using Move = LineEditModel::Move;
   const bool writable = !isReadOnly();
-  const auto move = [&](Move to, bool extend) { InLong([&](LineEditModel& model) { model.MoveBy(to, extend); }); };
   bool unknown = false;
   if (event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return) {
     QGuiApplication::inputMethod()->commit();
@@ -858,30 +893,8 @@ void LongTextLineEdit::KeyPressLong(QKeyEvent* event) {
       InLong([](LineEditModel& model) { model.Select(model.Cursor(), model.CharCount()); });
       CutSelection();
     }
-  } else if (event->matches(QKeySequence::MoveToStartOfLine) || event->matches(QKeySequence::MoveToStartOfBlock)) {
-    move(Move::kStart, false);
-  } else if (event->matches(QKeySequence::MoveToEndOfLine) || event->matches(QKeySequence::MoveToEndOfBlock)) {
-    move(Move::kEnd, false);
-  } else if (event->matches(QKeySequence::SelectStartOfLine) || event->matches(QKeySequence::SelectStartOfBlock)) {
-    move(Move::kStart, true);
-  } else if (event->matches(QKeySequence::SelectEndOfLine) || event->matches(QKeySequence::SelectEndOfBlock)) {
-    move(Move::kEnd, true);
-  } else if (event->matches(QKeySequence::MoveToNextChar)) {
-    move(Move::kNextChar, false);
-  } else if (event->matches(QKeySequence::SelectNextChar)) {
-    move(Move::kNextChar, true);
-  } else if (event->matches(QKeySequence::MoveToPreviousChar)) {
-    move(Move::kPreviousChar, false);
-  } else if (event->matches(QKeySequence::SelectPreviousChar)) {
-    move(Move::kPreviousChar, true);
-  } else if (event->matches(QKeySequence::MoveToNextWord)) {
-    move(Move::kNextWord, false);
-  } else if (event->matches(QKeySequence::MoveToPreviousWord)) {
-    move(Move::kPreviousWord, false);
-  } else if (event->matches(QKeySequence::SelectNextWord)) {
-    move(Move::kNextWord, true);
-  } else if (event->matches(QKeySequence::SelectPreviousWord)) {
-    move(Move::kPreviousWord, true);
+  } else if (const KeyMove* key_move = KeyMoveFor(*event)) {
+    InLong([&](LineEditModel& model) { model.MoveBy(key_move->to, key_move->extend); });
   } else if (event->matches(QKeySequence::Delete)) {
     if (writable) InLong([](LineEditModel& model) { model.Delete(); });
   } else if (event->matches(QKeySequence::DeleteEndOfWord)) {

@@ -112,8 +112,10 @@ class LogFileWriter {
 
   // The writer runs ahead of the disk by at most this much.
   static constexpr std::size_t kMaxQueuedBytes = std::size_t{16} << 20;
-  // The caller's thread looks at the writer this often while it waits.
-  static constexpr auto kLookEvery = std::chrono::milliseconds(10);
+  // The caller's thread looks at the writer this often while it waits: well
+  // within a frame, so that the progress lets events run once per frame and
+  // not once per two looks.
+  static constexpr auto kLookEvery = std::chrono::milliseconds(4);
 
   // Waits until `done` holds, stepping `progress` meanwhile; the writer's
   // state then.

@@ -36,7 +36,6 @@ void BusyProgress::Step(double done) {
     // again from the progress so far, and not show for a task stuck at one
     // value (the disk's final flush).
     dialog_->setMinimumDuration(0);
-    dialog_->setValue(static_cast<int>(kSteps * done_));
     dialog_->show();
   }
   if (dialog_) dialog_->setValue(static_cast<int>(kSteps * done_));

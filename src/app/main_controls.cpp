@@ -93,7 +93,6 @@ void BuildStatusBar(QMainWindow& window, MainControls& c) {
 
 }  // namespace
 
-SendModeButtons MainControls::SendModes() const { return {单选框_ASCII发送, 单选框_16发送, CRC选择框, CRC反}; }
 
 QString WelcomeText() { return QStringLiteral("欢迎使用Quorvel串口调试v2.31"); }
 

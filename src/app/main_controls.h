@@ -93,9 +93,6 @@ struct MainControls {
   PeriodTimer* 时钟甲型发送 = nullptr;
   PeriodTimer* 时钟_换行 = nullptr;
   BalloonTip* 气球提示框1 = nullptr;
-
-  // The four option buttons that choose how a text is sent.
-  SendModeButtons SendModes() const;
 };
 
 // Builds every control on `window` (the central widget, the status bar and

@@ -166,6 +166,28 @@ void MainWindow::Connect() {
   connect(ui_.单选框_16显示, &QRadioButton::clicked, this, &MainWindow::OnHexDisplayClicked);
   connect(ui_.单选框_ASCII显示, &QRadioButton::clicked, this, &MainWindow::OnTextDisplayClicked);
   connect(ui_.窗口最前选择框, &QCheckBox::clicked, this, &MainWindow::OnAlwaysOnTopClicked);
+  FollowOptionButtons();
+}
+
+void MainWindow::FollowOptionButtons() {
+  // The buttons start in their design states; from then on every change of
+  // a button, the user's or the coupling's above, sets the option in force.
+  SendOptions& send = state_.send_options;
+  send.mode = ui_.单选框_ASCII发送->isChecked() ? SendMode::kText : SendMode::kHex;
+  send.crc = ui_.CRC选择框->isChecked();
+  send.crc_low_byte_first = ui_.CRC反->isChecked();
+  state_.display_mode = ui_.单选框_ASCII显示->isChecked() ? DisplayMode::kText : DisplayMode::kHex;
+  const auto on_check = [this](QAbstractButton* button, auto&& apply) {
+    connect(button, &QAbstractButton::toggled, this, [apply](bool checked) {
+      if (checked) apply();
+    });
+  };
+  on_check(ui_.单选框_16发送, [&send] { send.mode = SendMode::kHex; });
+  on_check(ui_.单选框_ASCII发送, [&send] { send.mode = SendMode::kText; });
+  on_check(ui_.单选框_16显示, [this] { state_.display_mode = DisplayMode::kHex; });
+  on_check(ui_.单选框_ASCII显示, [this] { state_.display_mode = DisplayMode::kText; });
+  connect(ui_.CRC选择框, &QCheckBox::toggled, this, [&send](bool checked) { send.crc = checked; });
+  connect(ui_.CRC反, &QCheckBox::toggled, this, [&send](bool checked) { send.crc_low_byte_first = checked; });
 }
 
 void MainWindow::RunCreationHandler(std::string config_path) {
@@ -361,7 +383,7 @@ void MainWindow::WireSerialLink() {
   connect(端口1, &SerialPort::SendsDropped, this, [this](qint64 bytes) { state_.counters.CountTx(-bytes); });
 
   receive_display_ = std::make_unique<ReceiveDisplay>(
-      ReceiveControls{ui_.选择框_自动换行, ui_.单选框_16显示, ui_.单选框_ASCII显示, ui_.时钟_换行, ui_.超级编辑框1},
+      ReceiveControls{ui_.选择框_自动换行, &state_.display_mode, ui_.时钟_换行, ui_.超级编辑框1},
       state_.WrapIntervalMs, state_.RxStyle, state_.counters);
   connect(端口1, &SerialPort::PortBytesReceived, this, [this](const QByteArray& bytes) {
     receive_display_->ShowReceivedBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
@@ -369,7 +391,7 @@ void MainWindow::WireSerialLink() {
   connect(ui_.时钟_换行, &PeriodTimer::tick, this, [this] { receive_display_->OnWrapTick(); });
   connect(this, &MainWindow::wrapIntervalPressed, this, &MainWindow::ShowWrapIntervalHint);
 
-  send_action_ = std::make_unique<SendAction>(SendControls{ui_.编辑框_发送, ui_.SendModes()}, port_access_,
+  send_action_ = std::make_unique<SendAction>(SendControls{ui_.编辑框_发送, &state_.send_options}, port_access_,
                                               *ui_.超级编辑框1, state_.counters, state_.TxStyle, this);
   connect(ui_.按钮_发送, &QPushButton::clicked, this, [this] { send_action_->Send(); });
 
@@ -436,7 +458,7 @@ void MainWindow::OnEnterKeyFeedback(QObject* receiver, int id) {
 void MainWindow::WireAutoSender() {
   auto_sender_ = new AutoSender(
       AutoSendControls{ui_.编辑框_循环, ui_.透明标签1, ui_.组合框_毫秒, ui_.选择框_循环, ui_.外形框_自动发送,
-                       ui_.按钮_自动发送, ui_.时钟甲型发送, ui_.编辑框_发送, ui_.SendModes(), ui_.按钮_发送,
+                       ui_.按钮_自动发送, ui_.时钟甲型发送, ui_.编辑框_发送, &state_.send_options, ui_.按钮_发送,
                        ui_.按钮_打开串口, ui_.按钮_保存, ui_.分组框2, ui_.超级编辑框1, ui_.气球提示框1},
       port_access_, state_.SendList, state_.SendIndex, state_.counters, state_.TxStyle, state_.ListStyle, this, this);
   auto_sender_->setObjectName(QStringLiteral("autoSender"));

@@ -91,6 +91,8 @@ class MainWindow : public QMainWindow {
   // large to be rewritten is told once, in the third panel.
   void WriteSetting(std::string_view section, std::string_view key, std::string_view value);
   void Connect();
+  // Keeps the send and display options in force equal to their buttons.
+  void FollowOptionButtons();
   void RunCreationHandler(std::string config_path);
 
   void OnWrapIntervalChanged();

@@ -7,14 +7,22 @@
 #include <vector>
 
 #include "app/settings_store.h"
+#include "log/receive_decoder.h"
 #include "log/text_style.h"
 #include "log/traffic_counters.h"
+#include "transmit/mode_send.h"
 
 namespace quorvel {
 
 struct ProgramState {
   // The line-wrap interval in milliseconds: the integer value of 编辑框1.
   int WrapIntervalMs = 0;
+
+  // How texts are sent and received bytes shown. The option buttons show
+  // them and set them when the user (or the window's coupling of the
+  // options) changes a button; the senders and the receive path read them.
+  SendOptions send_options;
+  DisplayMode display_mode = DisplayMode::kHex;
 
   // The formats of sent data, received data and the copied send list.
   TextStyle TxStyle;

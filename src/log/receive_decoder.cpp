@@ -22,11 +22,11 @@ ReceiveOutput ReceiveDecoder::DecodeReceivedBytes(std::string_view bytes, const 
   }
   out.set_style = true;
 
-  if (options.hex_display) {
+  if (options.display == DisplayMode::kHex) {
     out.hex_bytes.assign(bytes);
     out.append = true;
     after_cr_ = false;
-  } else if (options.text_display) {
+  } else {
     out.text.reserve(bytes.size() + 1);
     for (std::size_t i = 0; i < bytes.size();) {
       // Most received text is bytes shown as they are: taken as a run.
@@ -61,8 +61,6 @@ ReceiveOutput ReceiveDecoder::DecodeReceivedBytes(std::string_view bytes, const 
         out.append = true;
       }
     }
-  } else {
-    after_cr_ = false;
   }
 
   out.count = bytes.size();

@@ -13,12 +13,15 @@
 
 namespace quorvel {
 
-// The receive options as the controls show them while a batch is decoded.
+// How received bytes are shown: 单选框_16显示 or 单选框_ASCII显示. The
+// window holds the one in force; the buttons show it.
+enum class DisplayMode { kHex, kText };
+
+// The receive options in force while a batch is decoded.
 struct ReceiveOptions {
-  bool wrap = false;          // 选择框_自动换行 ticked
-  bool hex_display = true;    // 单选框_16显示 ticked (wins if both are)
-  bool text_display = false;  // 单选框_ASCII显示 ticked; neither: nothing shown
-  int WrapIntervalMs = 50;    // the integer value of the wrap interval box
+  bool wrap = false;                        // 选择框_自动换行 ticked
+  DisplayMode display = DisplayMode::kHex;
+  int WrapIntervalMs = 50;                  // the integer value of the wrap interval box
 };
 
 // What one batch asks of the main window, applied in this order:

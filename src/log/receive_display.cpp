@@ -16,8 +16,7 @@ ReceiveDisplay::ReceiveDisplay(ReceiveControls controls, const int& wrap_interva
 void ReceiveDisplay::ShowReceivedBytes(std::string_view bytes) {
   ReceiveOptions options;
   options.wrap = controls_.wrap->isChecked();
-  options.hex_display = controls_.hex_display->isChecked();
-  options.text_display = controls_.text_display->isChecked();
+  options.display = *controls_.display;
   options.WrapIntervalMs = wrap_interval_ms_;
   const ReceiveOutput out = decoder_.DecodeReceivedBytes(bytes, options);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The receive path between the serial port and the log: decodes each batch
-// of received bytes with the options the controls show at that moment and
+// of received bytes with the options in force at that moment and
 // applies the result to the wrap timer 时钟_换行, the log and RxCount.
 
 #include <QtGlobal>
@@ -23,8 +23,7 @@ struct TextStyle;
 // What the receive path reads and writes; nothing is owned.
 struct ReceiveControls {
   QAbstractButton* wrap = nullptr;          // 选择框_自动换行
-  QAbstractButton* hex_display = nullptr;   // 单选框_16显示
-  QAbstractButton* text_display = nullptr;  // 单选框_ASCII显示
+  const DisplayMode* display = nullptr;     // held by the window, shown by 单选框_16显示 and 单选框_ASCII显示
   PeriodTimer* wrap_timer = nullptr;        // 时钟_换行
   LogView* log = nullptr;                   // 超级编辑框1
 };

@@ -112,7 +112,7 @@ void AutoSender::AutoSendTick() {
   // write. Without a CRC of its own a hexadecimal item is logged as listed,
   // annotation and all.
   const SendRules rules{.text_without_spaces = true, .text_counted_first = true, .logged_without_crc = item};
-  const std::optional<std::string> logged = SendInMode(controls_.modes, send_text, rules, port_, counters_);
+  const std::optional<std::string> logged = SendInMode(*controls_.options, send_text, rules, port_, counters_);
   if (!logged) {
     warning_up_ = true;
     ShowMessage(window_, QStringLiteral("数据输入长度错误"), QStringLiteral("警告"));

@@ -40,7 +40,7 @@ struct AutoSendControls {
   QAbstractButton* toggle = nullptr;        // 按钮_自动发送: its caption shows the running state
   PeriodTimer* timer = nullptr;             // 时钟甲型发送
   LongTextLineEdit* send_text = nullptr;    // 编辑框_发送: each tick writes its item here
-  SendModeButtons modes;                    // how each item is sent
+  const SendOptions* options = nullptr;     // how each item is sent
   QWidget* send_button = nullptr;           // 按钮_发送, disabled while running
   QWidget* open_button = nullptr;           // 按钮_打开串口, disabled while running
   QWidget* save_button = nullptr;           // 按钮_保存, disabled while running

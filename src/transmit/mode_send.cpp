@@ -1,7 +1,5 @@
 #include "transmit/mode_send.h"
 
-#include <QAbstractButton>
-
 #include "engine/gbk_text.h"
 #include "log/log_view.h"
 #include "log/traffic_counters.h"
@@ -9,9 +7,9 @@
 
 namespace quorvel {
 
-std::optional<std::string> SendInMode(const SendModeButtons& buttons, std::string_view send_text, SendRules rules,
+std::optional<std::string> SendInMode(const SendOptions& options, std::string_view send_text, SendRules rules,
                                       const PortAccess& port, TrafficCounters& counters) {
-  if (buttons.text_mode->isChecked()) {
+  if (options.mode == SendMode::kText) {
     const std::string sent = rules.text_without_spaces ? RemoveSpaces(send_text) : std::string(send_text);
     const auto count = static_cast<std::int64_t>(sent.size());
     if (rules.text_counted_first) counters.CountTx(count);
@@ -19,17 +17,13 @@ std::optional<std::string> SendInMode(const SendModeButtons& buttons, std::strin
     if (!rules.text_counted_first) counters.CountTx(count);
     return std::string(send_text);
   }
-  if (buttons.hex_mode->isChecked()) {
-    if (HasOddLength(send_text)) return std::nullopt;
-    const bool with_crc = buttons.crc->isChecked();
-    SendFrame frame = BuildSendFrame(send_text, with_crc, buttons.crc_reversed->isChecked());
-    // Counted before the write, and whatever the write gives.
-    counters.CountTx(static_cast<std::int64_t>(frame.bytes.size()));
-    port.PortSendBytes(frame.bytes);
-    if (!with_crc && rules.logged_without_crc) return std::string(*rules.logged_without_crc);
-    return std::move(frame.text);
-  }
-  return std::string();
+  if (HasOddLength(send_text)) return std::nullopt;
+  SendFrame frame = BuildSendFrame(send_text, options.crc, options.crc_low_byte_first);
+  // Counted before the write, and whatever the write gives.
+  counters.CountTx(static_cast<std::int64_t>(frame.bytes.size()));
+  port.PortSendBytes(frame.bytes);
+  if (!options.crc && rules.logged_without_crc) return std::string(*rules.logged_without_crc);
+  return std::move(frame.text);
 }
 
 void LogSent(LogView& log, std::string_view logged, const TextStyle& tx_style) {

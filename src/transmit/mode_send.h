@@ -1,18 +1,13 @@
 #pragma once
 
-// One send of a text in the send mode the option buttons choose, shared by
-// the send action and the automatic sender, and the log line that shows it.
+// One send of a text in the send mode in force, shared by the send action
+// and the automatic sender, and the log line that shows it.
 
-#include <QtGlobal>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "transmit/port_access.h"
-
-QT_BEGIN_NAMESPACE
-class QAbstractButton;
-QT_END_NAMESPACE
 
 namespace quorvel {
 
@@ -20,12 +15,15 @@ class LogView;
 class TrafficCounters;
 struct TextStyle;
 
-// The option buttons that choose how a text is sent; nothing is owned.
-struct SendModeButtons {
-  QAbstractButton* text_mode = nullptr;     // 单选框_ASCII发送
-  QAbstractButton* hex_mode = nullptr;      // 单选框_16发送
-  QAbstractButton* crc = nullptr;           // CRC选择框
-  QAbstractButton* crc_reversed = nullptr;  // CRC反: the CRC's low byte first
+// How a text is sent: 单选框_16发送 or 单选框_ASCII发送.
+enum class SendMode { kHex, kText };
+
+// The send options in force. The window holds them; 单选框_16发送,
+// 单选框_ASCII发送, CRC选择框 and CRC反 show them.
+struct SendOptions {
+  SendMode mode = SendMode::kHex;
+  bool crc = true;                  // a CRC-16 after a hexadecimal frame
+  bool crc_low_byte_first = false;  // CRC反
 };
 
 // Where the two senders differ.
@@ -39,20 +37,19 @@ struct SendRules {
   std::optional<std::string_view> logged_without_crc;
 };
 
-// Sends `send_text` (GBK) through `port` as the buttons say, and counts it:
+// Sends `send_text` (GBK) through `port` as `options` say, and counts it:
 // - text mode: the text (without its spaces when the rules say so), counted
 //   by the bytes sent, in the order the rules say;
 // - hexadecimal mode: an odd number of digits (spaces not counted) is
 //   refused and gives nothing; otherwise the frame (BuildSendFrame, with the
-//   CRC as the two boxes say) is counted, then written, whatever the write
-//   gives;
-// - neither mode chosen: nothing is sent or counted.
+//   CRC as the options say) is counted, then written, whatever the write
+//   gives.
 // Returns what the log shows for the send: the text as given (spaces
-// included), the frame's text (or the rules' text for a frame without a
-// CRC), or empty with neither mode; nothing when refused.
+// included), or the frame's text (or the rules' text for a frame without a
+// CRC); nothing when refused.
 // "01 03 10 00 00 25" in hex mode with CRC -> 01 03 10 00 00 25 D1 80 sent,
 // TX +8, "01 03 10 00 00 25 D1 80"
-std::optional<std::string> SendInMode(const SendModeButtons& buttons, std::string_view send_text, SendRules rules,
+std::optional<std::string> SendInMode(const SendOptions& options, std::string_view send_text, SendRules rules,
                                       const PortAccess& port, TrafficCounters& counters);
 
 // CR LF, `logged` and CR LF at the end of the log in `tx_style` (TxStyle),

@@ -31,7 +31,7 @@ void SendAction::Send() {
 
   // The text goes out unchanged and is counted after the write.
   const std::optional<std::string> logged =
-      SendInMode(controls_.modes, send_text, SendRules{}, port_, counters_);
+      SendInMode(*controls_.options, send_text, SendRules{}, port_, counters_);
   if (!logged) {
     ShowMessage(message_parent_, QStringLiteral("数据输入长度错误"), QStringLiteral("警告"));
     return;

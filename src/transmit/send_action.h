@@ -24,7 +24,7 @@ struct TextStyle;
 // What the send action reads; nothing is owned.
 struct SendControls {
   LongTextLineEdit* send_text = nullptr;  // 编辑框_发送
-  SendModeButtons modes;
+  const SendOptions* options = nullptr;  // how the text is sent
 };
 
 class SendAction {

@@ -14,7 +14,7 @@
 //        whose bits mark where the second decoder cuts the burst
 //   4    the wrap timer ticks (only while it runs)
 //   5    line wrap ticked or unticked
-//   6    the display: next byte % 4 is hex, text, neither or both ticked
+//   6    the display: next byte % 2 is hex or text
 //   7    the wrap interval: next byte chooses from kIntervals
 // A sender writing in its own style between steps is step 4 with a set high
 // bit (byte >= 0x80).
@@ -128,12 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 5:
         options.wrap = !options.wrap;
         break;
-      case 6: {
-        const int display = input.Byte() % 4;
-        options.hex_display = display == 0 || display == 3;
-        options.text_display = display == 1 || display == 3;
+      case 6:
+        options.display = input.Byte() % 2 == 0 ? quorvel::DisplayMode::kHex : quorvel::DisplayMode::kText;
         break;
-      }
       default:
         options.WrapIntervalMs = kIntervals[input.Byte() % 8];
         break;

@@ -15,13 +15,12 @@ using quorvel::ReceiveOutput;
 
 namespace {
 
-enum class RxDisplay { kHex, kText, kNone };
+using RxDisplay = quorvel::DisplayMode;
 
 ReceiveOptions Options(RxDisplay display, bool wrap = false, int interval = 50) {
   ReceiveOptions options;
   options.wrap = wrap;
-  options.hex_display = display == RxDisplay::kHex;
-  options.text_display = display == RxDisplay::kText;
+  options.display = display;
   options.WrapIntervalMs = interval;
   return options;
 }
@@ -122,7 +121,6 @@ void TestReceiveDecoder::rendersOneBatch_data() {
   // Not immediately after the CR: a break of its own, kept apart from the CR.
   QTest::addRow("text CR, 0, LF") << RxDisplay::kText << S("\r\0\n", 3) << S("\r\r") << true;
   QTest::addRow("text LF CR") << RxDisplay::kText << S("\n\r") << S("\n\r") << true;
-  QTest::addRow("neither display") << RxDisplay::kNone << S("AB\xB0") << S() << false;
 }
 
 void TestReceiveDecoder::rendersOneBatch() {
@@ -142,12 +140,11 @@ void TestReceiveDecoder::rendersOneBatch() {
 }
 
 void TestReceiveDecoder::leadByteWaitsAcrossBatchesAndDisplays_data() {
-  // Each step: display letter (h, t, n) and the batch's bytes.
+  // Each step: display letter (h, t) and the batch's bytes.
   QTest::addColumn<QStringList>("steps");
   QTest::addColumn<std::string>("texts");  // every batch's text, joined with "|"
   QTest::addRow("lead split across batches") << QStringList{"t B0", "t A1"} << std::string("|\xB0\xA1");
   QTest::addRow("switch to hex and back") << QStringList{"t B0", "h 41 C4", "t A1"} << std::string("|41 C4 |\xB0\xA1");
-  QTest::addRow("no display keeps the lead") << QStringList{"t B0", "n C4", "t A1"} << std::string("||\xB0\xA1");
   QTest::addRow("ascii batch in between") << QStringList{"t B0", "t 41 42", "t A1"} << std::string("|AB|\xB0\xA1");
   QTest::addRow("pair then a new lead") << QStringList{"t B0 A1 B2", "t A3"} << std::string("\xB0\xA1|\xB2\xA3");
 }
@@ -162,7 +159,7 @@ void TestReceiveDecoder::leadByteWaitsAcrossBatchesAndDisplays() {
     const QChar mode = parts.takeFirst().at(0);
     std::string bytes;
     for (const QString& hex : parts) bytes.push_back(static_cast<char>(hex.toInt(nullptr, 16)));
-    const RxDisplay display = mode == 'h' ? RxDisplay::kHex : mode == 't' ? RxDisplay::kText : RxDisplay::kNone;
+    const RxDisplay display = mode == 'h' ? RxDisplay::kHex : RxDisplay::kText;
     if (n > 0) joined += "|";
     joined += Shown(decoder.DecodeReceivedBytes(bytes, Options(display)));
   }
@@ -292,9 +289,7 @@ void TestReceiveDecoder::batchEqualsBytesOneAtATime() {
       } else if (what == 7) {
         options.wrap = !options.wrap;
       } else if (what == 8) {
-        const int display = random.bounded(3);
-        options.hex_display = display == 0;
-        options.text_display = display == 1;
+        options.display = random.bounded(2) == 0 ? RxDisplay::kHex : RxDisplay::kText;
       } else {
         static const int kIntervals[] = {50, 500, 0, -5};
         options.WrapIntervalMs = kIntervals[random.bounded(4)];

@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QtTest>
 #include <memory>
 #include <string>
@@ -85,11 +84,7 @@ struct Bench {
     indicator = new quorvel::ShapeIndicator(group);
     toggle = new QPushButton(QStringLiteral("自动发送"), group);
     send_text = new quorvel::LongTextLineEdit(QStringLiteral("01 03 10 00 00 25"), &window);
-    hex_mode = new QRadioButton(QStringLiteral("16进制发送"), &window);
-    text_mode = new QRadioButton(QStringLiteral("ASCII码发送"), &window);
-    hex_mode->setChecked(true);
-    crc = new QCheckBox(QStringLiteral("CRC16校验"), &window);
-    crc_reversed = new QCheckBox(QStringLiteral("反"), &window);
+    options.crc = false;
     send_button = new QPushButton(QStringLiteral("发送"), &window);
     open_button = new QPushButton(QStringLiteral("打开串口"), &window);
     save_button = new QPushButton(QStringLiteral("保存"), &window);
@@ -100,8 +95,8 @@ struct Bench {
     tx_style.colour = kTxColour;
     list_style.colour = kListColour;
     sender = std::make_unique<AutoSender>(
-        quorvel::AutoSendControls{list, copy_label, interval, loop, indicator, toggle, timer, send_text, text_mode,
-                                  hex_mode, crc, crc_reversed, send_button, open_button, save_button, group, log, tip},
+        quorvel::AutoSendControls{list, copy_label, interval, loop, indicator, toggle, timer, send_text, &options,
+                                  send_button, open_button, save_button, group, log, tip},
         port.Access(), send_list, send_index, counters, tx_style, list_style, &window);
   }
 
@@ -128,10 +123,7 @@ struct Bench {
   quorvel::ShapeIndicator* indicator;
   QPushButton* toggle;
   quorvel::LongTextLineEdit* send_text;
-  QRadioButton* hex_mode;
-  QRadioButton* text_mode;
-  QCheckBox* crc;
-  QCheckBox* crc_reversed;
+  quorvel::SendOptions options;  // hexadecimal without a CRC unless a test says otherwise
   QPushButton* send_button;
   QPushButton* open_button;
   QPushButton* save_button;
@@ -208,7 +200,7 @@ void TestAutoSender::runsThroughTheListOnceOrInALoop_data() {
 void TestAutoSender::runsThroughTheListOnceOrInALoop() {
   QFETCH(bool, loop);
   Bench b;
-  b.crc->setChecked(false);
+  b.options.crc = false;
   b.loop->setChecked(loop);
   b.SetList(QStringLiteral("01\n02\n03"));
   b.toggle->click();
@@ -359,9 +351,7 @@ void TestAutoSender::tickSendsTheChosenText() {
   QFETCH(int, counted);
   QFETCH(std::string, logged);
   Bench b;
-  (text_mode ? static_cast<QRadioButton*>(b.text_mode) : b.hex_mode)->setChecked(true);
-  b.crc->setChecked(with_crc);
-  b.crc_reversed->setChecked(crc_reversed);
+  b.options = {text_mode ? quorvel::SendMode::kText : quorvel::SendMode::kHex, with_crc, crc_reversed};
   b.interval->setEditText(kHandTicks);
   b.SetList(list);
   b.toggle->click();
@@ -382,7 +372,7 @@ void TestAutoSender::tickSendsTheChosenText() {
 // same item again.
 void TestAutoSender::oddLengthWarnsOnceAtATimeAndHoldsTheIndex() {
   Bench b;
-  b.crc->setChecked(false);
+  b.options.crc = false;
   b.SetList(QStringLiteral("01 0\n02"));
 
   QStringList seen;
@@ -461,7 +451,7 @@ void TestAutoSender::emptyListShowsTheHint() {
 
 void TestAutoSender::emptiedListKeepsTheRunningSenderGoing() {
   Bench b;
-  b.crc->setChecked(false);
+  b.options.crc = false;
   b.interval->setEditText(kHandTicks);
   b.SetList(QStringLiteral("01\n02"));
   b.toggle->click();

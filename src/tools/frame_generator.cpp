@@ -8,9 +8,6 @@
 namespace quorvel {
 namespace {
 
-constexpr std::string_view kOneChannel = "1\xC2\xB7";   // 1路
-constexpr std::string_view kFourChannels = "4\xC2\xB7";  // 4路
-constexpr std::string_view kNineChannels = "9\xC2\xB7";  // 9路
 constexpr std::string_view kRightArrowNote = "  \xA1\xFA ";  // "  → "
 constexpr std::string_view kLeftArrowNote = "  \xA1\xFB ";   // "  ← "
 
@@ -20,12 +17,28 @@ constexpr int kLastLowAddress = 252;
 
 }  // namespace
 
-int AddressListSize(std::string_view module_type) { return module_type == kModuleTypeB ? 255 : 506; }
+ModuleType ModuleTypeAt(int index) {
+  if (index == 0) return ModuleType::kA;
+  if (index == 1) return ModuleType::kB;
+  return ModuleType::kNone;
+}
 
-std::string_view ChannelCode(std::string_view channels) {
-  if (channels == kNineChannels) return "25";
-  if (channels == kFourChannels) return "16";
-  if (channels == kOneChannel) return "0D";
+Channels ChannelsAt(int index) {
+  if (index == 0) return Channels::kOne;
+  if (index == 1) return Channels::kFour;
+  if (index == 2) return Channels::kNine;
+  return Channels::kNone;
+}
+
+int AddressListSize(ModuleType type) { return type == ModuleType::kB ? 255 : 506; }
+
+std::string_view ChannelCode(Channels channels) {
+  switch (channels) {
+    case Channels::kNine: return "25";
+    case Channels::kFour: return "16";
+    case Channels::kOne: return "0D";
+    case Channels::kNone: break;
+  }
   return {};
 }
 
@@ -35,14 +48,13 @@ std::string HexField(int value) {
   return digits;
 }
 
-std::string GenerateFrames(int start, int end, std::string_view module_type, std::string_view channels,
-                           bool crc_low_byte_first) {
+std::string GenerateFrames(int start, int end, ModuleType type, Channels channels, bool crc_low_byte_first) {
   std::string out;
   const std::string_view code = ChannelCode(channels);
   // int64 so that an end of INT_MAX still ends the loop.
   for (std::int64_t wide = start; wide <= end; ++wide) {
     const int i = static_cast<int>(wide);
-    if (module_type == kModuleTypeA) {
+    if (type == ModuleType::kA) {
       std::string frame = i <= kLastLowAddress ? HexField(i) + " 03 10 00 00 "
                                                : HexField(i - (kLastLowAddress + 1)) + " 03 10 00 01 ";
       frame += code;
@@ -50,7 +62,7 @@ std::string GenerateFrames(int start, int end, std::string_view module_type, std
       out += ' ';
       out += Crc16HexText(frame, crc_low_byte_first);
       out += kRightArrowNote;
-    } else if (module_type == kModuleTypeB) {
+    } else if (type == ModuleType::kB) {
       const std::string a = HexField(i) + " ";
       out += "EA ";
       out += a;

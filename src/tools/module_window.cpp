@@ -136,8 +136,8 @@ void ModuleWindow::ModuleWindowInit() {
   SelectClamped(组合框_路数, TextToInteger(host_.ReadSetting(kSection, kKeyChannels, "2")));
   组合框_地址起->ShowText(FromGbk(host_.ReadSetting(kSection, kKeyStart, "0")));
   组合框_地址终->ShowText(FromGbk(host_.ReadSetting(kSection, kKeyEnd, "251")));
-  const std::string type = ToGbk(组合框_模块类型->currentText());
-  if (type == kModuleTypeB) 组合框_路数->setEnabled(false);
+  const ModuleType type = ModuleTypeAt(组合框_模块类型->currentIndex());
+  if (type == ModuleType::kB) 组合框_路数->setEnabled(false);
   FillAddressLists(AddressListSize(type));
 }
 
@@ -156,8 +156,8 @@ void ModuleWindow::FillAddressLists(int count) {
 }
 
 void ModuleWindow::OnTypeChanged() {
-  const std::string type = ToGbk(组合框_模块类型->currentText());
-  组合框_路数->setEnabled(type == kModuleTypeA);
+  const ModuleType type = ModuleTypeAt(组合框_模块类型->currentIndex());
+  组合框_路数->setEnabled(type == ModuleType::kA);
   FillAddressLists(AddressListSize(type));
   host_.WriteSetting(kSection, kKeyType, std::to_string(组合框_模块类型->currentIndex()));
 }
@@ -187,8 +187,9 @@ void ModuleWindow::GenerateFrames() {
   PauseWithEvents(1);
   const int start = IntegerValue(组合框_地址起);
   const int end = IntegerValue(组合框_地址终);
-  const std::string lines = quorvel::GenerateFrames(start, end, ToGbk(组合框_模块类型->currentText()),
-                                                    ToGbk(组合框_路数->currentText()), host_.CrcLowByteFirst());
+  const std::string lines =
+      quorvel::GenerateFrames(start, end, ModuleTypeAt(组合框_模块类型->currentIndex()),
+                              ChannelsAt(组合框_路数->currentIndex()), host_.CrcLowByteFirst());
   编辑框1->setPlainText(FromGbkLines(lines));
 }
 

@@ -6,6 +6,8 @@
 #include "engine/gbk_text.h"
 #include "tools/frame_generator.h"
 
+using quorvel::Channels;
+using quorvel::ModuleType;
 using quorvel::test::G;
 
 class TestFrameGenerator : public QObject {
@@ -17,6 +19,8 @@ class TestFrameGenerator : public QObject {
   void generate_data();
   void generate();
   void moduleTypeTexts();
+  void boxRows_data();
+  void boxRows();
   void addressListSize();
 };
 
@@ -39,13 +43,13 @@ void TestFrameGenerator::hexField() {
 void TestFrameGenerator::generate_data() {
   QTest::addColumn<int>("start");
   QTest::addColumn<int>("end");
-  QTest::addColumn<std::string>("type");
-  QTest::addColumn<std::string>("channels");
+  QTest::addColumn<ModuleType>("type");
+  QTest::addColumn<Channels>("channels");
   QTest::addColumn<bool>("low_byte_first");
   QTest::addColumn<std::string>("lines");
-  const std::string type_a = G(u8"甲型模块");
-  const std::string type_b = G(u8"乙型模块");
-  const std::string nine = G(u8"9路");
+  constexpr ModuleType type_a = ModuleType::kA;
+  constexpr ModuleType type_b = ModuleType::kB;
+  constexpr Channels nine = Channels::kNine;
   QTest::addRow("A, 9 channels, 1 to 2") << 1 << 2 << type_a << nine << false
                                          << G(u8"01 03 10 00 00 25 D1 80  → 1\r\n02 03 10 00 00 25 E2 80  → 2\r\n");
   QTest::addRow("A, CRC low byte first") << 1 << 1 << type_a << nine << true
@@ -58,24 +62,24 @@ void TestFrameGenerator::generate_data() {
                                                     << G(u8"100 03 10 00 01 25 7A 8C  → 509\r\n");
   QTest::addRow("A, negative address") << -1 << -1 << type_a << nine << false
                                        << G(u8"FFFFFFFF 03 10 00 00 25 1B 9A  → -1\r\n");
-  QTest::addRow("A, 1 channel") << 1 << 1 << type_a << G(u8"1路") << false << G(u8"01 03 10 00 00 0D CF 80  → 1\r\n");
-  QTest::addRow("A, 4 channels") << 1 << 1 << type_a << G(u8"4路") << false << G(u8"01 03 10 00 00 16 C4 C0  → 1\r\n");
-  QTest::addRow("A, no channel row: code stays empty") << 1 << 1 << type_a << std::string() << false
+  QTest::addRow("A, 1 channel") << 1 << 1 << type_a << Channels::kOne << false << G(u8"01 03 10 00 00 0D CF 80  → 1\r\n");
+  QTest::addRow("A, 4 channels") << 1 << 1 << type_a << Channels::kFour << false << G(u8"01 03 10 00 00 16 C4 C0  → 1\r\n");
+  QTest::addRow("A, no channel row: code stays empty") << 1 << 1 << type_a << Channels::kNone << false
                                                        << G(u8"01 03 10 00 00  41 18  → 1\r\n");
   QTest::addRow("B, 1 to 2") << 1 << 2 << type_b << nine << false << G(u8"EA 01 01 BC  ← 1\r\nEA 02 02 BC  ← 2\r\n");
-  QTest::addRow("B, 256 beyond the list") << 256 << 256 << type_b << std::string() << false
+  QTest::addRow("B, 256 beyond the list") << 256 << 256 << type_b << Channels::kNone << false
                                           << G(u8"EA 100 100 BC  ← 256\r\n");
   QTest::addRow("B, negative address") << -2 << -2 << type_b << nine << true
                                        << G(u8"EA FFFFFFFE FFFFFFFE BC  ← -2\r\n");
-  QTest::addRow("no type selected") << 1 << 3 << std::string() << nine << false << std::string();
+  QTest::addRow("no type selected") << 1 << 3 << ModuleType::kNone << nine << false << std::string();
   QTest::addRow("start above end") << 5 << 4 << type_a << nine << false << std::string();
 }
 
 void TestFrameGenerator::generate() {
   QFETCH(int, start);
   QFETCH(int, end);
-  QFETCH(std::string, type);
-  QFETCH(std::string, channels);
+  QFETCH(ModuleType, type);
+  QFETCH(Channels, channels);
   QFETCH(bool, low_byte_first);
   QFETCH(std::string, lines);
   QCOMPARE(quorvel::GenerateFrames(start, end, type, channels, low_byte_first), lines);
@@ -86,16 +90,35 @@ void TestFrameGenerator::moduleTypeTexts() {
   QCOMPARE(std::string(quorvel::kModuleTypeB), G(u8"乙型模块"));
 }
 
+void TestFrameGenerator::boxRows_data() {
+  QTest::addColumn<int>("index");
+  QTest::addColumn<ModuleType>("type");
+  QTest::addColumn<Channels>("channels");
+  QTest::addRow("no row") << -1 << ModuleType::kNone << Channels::kNone;
+  QTest::addRow("first row: 甲型模块, 1路") << 0 << ModuleType::kA << Channels::kOne;
+  QTest::addRow("second row: 乙型模块, 4路") << 1 << ModuleType::kB << Channels::kFour;
+  QTest::addRow("third row: 9路, past the types") << 2 << ModuleType::kNone << Channels::kNine;
+  QTest::addRow("past the rows") << 3 << ModuleType::kNone << Channels::kNone;
+}
+
+void TestFrameGenerator::boxRows() {
+  QFETCH(int, index);
+  QFETCH(ModuleType, type);
+  QFETCH(Channels, channels);
+  QCOMPARE(quorvel::ModuleTypeAt(index), type);
+  QCOMPARE(quorvel::ChannelsAt(index), channels);
+}
+
 void TestFrameGenerator::addressListSize() {
   // The default range: 252 lines, from address 0 to 251.
-  const std::string lines = quorvel::GenerateFrames(0, 251, G(u8"甲型模块"), G(u8"9路"), false);
+  const std::string lines = quorvel::GenerateFrames(0, 251, ModuleType::kA, Channels::kNine, false);
   QVERIFY(lines.starts_with(G(u8"00 03 10 00 00 25 00 81  → 0\r\n")));
   QVERIFY(lines.ends_with(G(u8"\r\nFB 03 10 00 00 25 8B 94  → 251\r\n")));
   QCOMPARE(quorvel::SplitText(lines, "\r\n").size(), std::size_t{252});
 
-  QCOMPARE(quorvel::AddressListSize(G(u8"甲型模块")), 506);
-  QCOMPARE(quorvel::AddressListSize(G(u8"乙型模块")), 255);
-  QCOMPARE(quorvel::AddressListSize(""), 506);
+  QCOMPARE(quorvel::AddressListSize(ModuleType::kA), 506);
+  QCOMPARE(quorvel::AddressListSize(ModuleType::kB), 255);
+  QCOMPARE(quorvel::AddressListSize(ModuleType::kNone), 506);
 }
 
 QTEST_APPLESS_MAIN(TestFrameGenerator)

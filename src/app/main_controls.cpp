@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <limits>
 
+#include "app/window_settings.h"
 #include "log/log_view.h"
 #include "platform/balloon_tip.h"
 #include "platform/click_label.h"
@@ -20,6 +21,7 @@
 #include "platform/long_text_line_edit.h"
 #include "platform/period_timer.h"
 #include "platform/ruler_strip.h"
+#include "tools/module_settings.h"
 #include "platform/shape_indicator.h"
 #include "serial/port_list.h"
 
@@ -206,14 +208,15 @@ MainControls BuildMainControls(QMainWindow& window) {
 }
 
 std::vector<PersistedList> PersistedLists(const MainControls& c) {
-  const std::string port = ToGbk(QStringLiteral("端口"));
+  namespace window = window_settings;
+  const std::string& port = window::kPortSection;
   return {
-      {c.组合框_端口, port, "com", "0"},
-      {c.组合框_波特率, port, ToGbk(QStringLiteral("波特率")), "5"},
-      {c.组合框_校验位, port, ToGbk(QStringLiteral("校验位")), "0"},
-      {c.组合框_数据位, port, ToGbk(QStringLiteral("数据位")), "0"},
-      {c.组合框_停止位, port, ToGbk(QStringLiteral("停止位")), "0"},
-      {c.组合框_毫秒, "MoKuai", ToGbk(QStringLiteral("毫秒")), "3"},
+      {c.组合框_端口, port, window::kPort, "0"},
+      {c.组合框_波特率, port, window::kBaudRate, "5"},
+      {c.组合框_校验位, port, window::kParity, "0"},
+      {c.组合框_数据位, port, window::kDataBits, "0"},
+      {c.组合框_停止位, port, window::kStopBits, "0"},
+      {c.组合框_毫秒, module_settings::kSection, module_settings::kInterval, "3"},
   };
 }
 

@@ -114,8 +114,8 @@ struct PersistedList {
   std::string default_index;
 };
 
-// The five line-setting lists (section "端口") and the interval list
-// (section "MoKuai", key "毫秒").
+// The five line-setting lists and the interval list, with their keys
+// (window_settings.h, module_settings.h).
 std::vector<PersistedList> PersistedLists(const MainControls& controls);
 
 }  // namespace quorvel

@@ -23,6 +23,7 @@
 #include "app/control_skin.h"
 #include "app/main_controls.h"
 #include "app/main_layout.h"
+#include "app/window_settings.h"
 #include "engine/gbk_text.h"
 #include "log/log_file.h"
 #include "log/log_font.h"
@@ -68,9 +69,6 @@ constexpr int kReconnectedShownMs = 3000;
 const QString kPortLostText = QStringLiteral("串口已断开！");
 const QString kPortLostTitle = QStringLiteral("错误");
 
-// The GBK names of the settings file.
-const std::string kSectionWrap = ToGbk(QStringLiteral("自动换行"));
-const std::string kKeyWrapInterval = ToGbk(QStringLiteral("间隔毫秒"));
 
 // The width a counter panel needs to show a text as long as `text` whatever
 // its digits: each digit is measured as the font's widest one.
@@ -211,7 +209,7 @@ void MainWindow::RunCreationHandler(std::string config_path) {
 
   // Putting the stored text into 编辑框1 counts as one change of its text,
   // even when it equals the design text, so the handler runs exactly once.
-  const QString interval = FromGbk(settings.ReadSetting(kSectionWrap, kKeyWrapInterval, "50"));
+  const QString interval = FromGbk(settings.ReadSetting(window_settings::kWrapSection, window_settings::kWrapInterval, "50"));
   if (ui_.编辑框1->text() == interval) {
     OnWrapIntervalChanged();
   } else {
@@ -263,7 +261,7 @@ void MainWindow::LogSave() {
 void MainWindow::OnWrapIntervalChanged() {
   const std::string text = ToGbk(ui_.编辑框1->text());
   state_.WrapIntervalMs = TextToInteger(text);
-  WriteSetting(kSectionWrap, kKeyWrapInterval, text);
+  WriteSetting(window_settings::kWrapSection, window_settings::kWrapInterval, text);
 }
 
 void MainWindow::OnHexSendClicked() {

@@ -18,6 +18,7 @@
 #include "platform/qt_colour.h"
 #include "platform/ruler_strip.h"
 #include "tools/frame_generator.h"
+#include "tools/module_settings.h"
 
 namespace quorvel {
 namespace {
@@ -27,11 +28,7 @@ namespace {
 constexpr int kAddressLength = 3;
 constexpr std::uint32_t kOutputColour = 0x008000;  // dark green, 0x00BBGGRR
 
-const std::string kSection = "MoKuai";
-const std::string kKeyType = ToGbk(QStringLiteral("类型"));
-const std::string kKeyChannels = ToGbk(QStringLiteral("路数"));
-const std::string kKeyStart = ToGbk(QStringLiteral("地址起"));
-const std::string kKeyEnd = ToGbk(QStringLiteral("地址终"));
+namespace keys = module_settings;
 
 // The frame for address 233 with nine channels, shown until the first
 // generation.
@@ -132,10 +129,10 @@ void ModuleWindow::Connect() {
 }
 
 void ModuleWindow::ModuleWindowInit() {
-  SelectClamped(组合框_模块类型, TextToInteger(host_.ReadSetting(kSection, kKeyType, "0")));
-  SelectClamped(组合框_路数, TextToInteger(host_.ReadSetting(kSection, kKeyChannels, "2")));
-  组合框_地址起->ShowText(FromGbk(host_.ReadSetting(kSection, kKeyStart, "0")));
-  组合框_地址终->ShowText(FromGbk(host_.ReadSetting(kSection, kKeyEnd, "251")));
+  SelectClamped(组合框_模块类型, TextToInteger(host_.ReadSetting(keys::kSection, keys::kType, "0")));
+  SelectClamped(组合框_路数, TextToInteger(host_.ReadSetting(keys::kSection, keys::kChannels, "2")));
+  组合框_地址起->ShowText(FromGbk(host_.ReadSetting(keys::kSection, keys::kStart, "0")));
+  组合框_地址终->ShowText(FromGbk(host_.ReadSetting(keys::kSection, keys::kEnd, "251")));
   const ModuleType type = ModuleTypeAt(组合框_模块类型->currentIndex());
   if (type == ModuleType::kB) 组合框_路数->setEnabled(false);
   FillAddressLists(AddressListSize(type));
@@ -159,7 +156,7 @@ void ModuleWindow::OnTypeChanged() {
   const ModuleType type = ModuleTypeAt(组合框_模块类型->currentIndex());
   组合框_路数->setEnabled(type == ModuleType::kA);
   FillAddressLists(AddressListSize(type));
-  host_.WriteSetting(kSection, kKeyType, std::to_string(组合框_模块类型->currentIndex()));
+  host_.WriteSetting(keys::kSection, keys::kType, std::to_string(组合框_模块类型->currentIndex()));
 }
 
 void ModuleWindow::StartAddressChanged() {
@@ -173,12 +170,12 @@ void ModuleWindow::EndAddressChanged() {
 }
 
 void ModuleWindow::WriteAddresses() {
-  host_.WriteSetting(kSection, kKeyStart, ToGbk(组合框_地址起->currentText()));
-  host_.WriteSetting(kSection, kKeyEnd, ToGbk(组合框_地址终->currentText()));
+  host_.WriteSetting(keys::kSection, keys::kStart, ToGbk(组合框_地址起->currentText()));
+  host_.WriteSetting(keys::kSection, keys::kEnd, ToGbk(组合框_地址终->currentText()));
 }
 
 void ModuleWindow::OnChannelChanged() {
-  host_.WriteSetting(kSection, kKeyChannels, std::to_string(组合框_路数->currentIndex()));
+  host_.WriteSetting(keys::kSection, keys::kChannels, std::to_string(组合框_路数->currentIndex()));
 }
 
 void ModuleWindow::GenerateFrames() {

@@ -1,0 +1,24 @@
+#pragma once
+
+// The main window's sections and keys of peizhi.ini (GBK); the section
+// "MoKuai" is in tools/module_settings.h.
+
+#include <string>
+
+#include "platform/gbk_codec.h"
+
+namespace quorvel::window_settings {
+
+// The port group's lists, each kept as its row.
+inline const std::string kPortSection = ToGbk(QStringLiteral("端口"));
+inline const std::string kPort = "com";
+inline const std::string kBaudRate = ToGbk(QStringLiteral("波特率"));
+inline const std::string kParity = ToGbk(QStringLiteral("校验位"));
+inline const std::string kDataBits = ToGbk(QStringLiteral("数据位"));
+inline const std::string kStopBits = ToGbk(QStringLiteral("停止位"));
+
+// The line wrap's interval, kept as its text.
+inline const std::string kWrapSection = ToGbk(QStringLiteral("自动换行"));
+inline const std::string kWrapInterval = ToGbk(QStringLiteral("间隔毫秒"));
+
+}  // namespace quorvel::window_settings

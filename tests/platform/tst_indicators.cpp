@@ -11,40 +11,36 @@ class TestIndicators : public QObject {
   Q_OBJECT
 
  private slots:
-  void fillColourReadsBackAsSet_data();
-  void fillColourReadsBackAsSet();
-  void fillIsDrawnOnlyWhenSet();
+  void fillIsDrawnInItsColour_data();
+  void fillIsDrawnInItsColour();
   void shapeSignalsRightRelease_data();
   void shapeSignalsRightRelease();
   void labelSignalsLeftRelease_data();
   void labelSignalsLeftRelease();
 };
 
-void TestIndicators::fillColourReadsBackAsSet_data() {
-  QTest::addColumn<uint>("colour");
-  QTest::addRow("green") << 0x00FF00u;
-  QTest::addRow("yellow") << 0x00FFFFu;
-  QTest::addRow("black") << 0x000000u;
-  QTest::addRow("no fill") << 0xFF000000u;
+void TestIndicators::fillIsDrawnInItsColour_data() {
+  QTest::addColumn<uint>("colour");  // 0x00BBGGRR
+  QTest::addColumn<QColor>("shown");
+  QTest::addRow("red") << 0x0000FFu << QColor(255, 0, 0);
+  QTest::addRow("green, the open port") << 0x00FF00u << QColor(0, 255, 0);
+  QTest::addRow("yellow, the automatic sender's blink") << 0x00FFFFu << QColor(255, 255, 0);
+  QTest::addRow("blue") << 0xFF0000u << QColor(0, 0, 255);
+  QTest::addRow("each byte in its place") << 0x123456u << QColor(0x56, 0x34, 0x12);
+  QTest::addRow("no fill: the background shows") << 0xFF000000u << QColor(Qt::white);
 }
 
-void TestIndicators::fillColourReadsBackAsSet() {
+void TestIndicators::fillIsDrawnInItsColour() {
   QFETCH(uint, colour);
-  ShapeIndicator shape;
-  QCOMPARE(shape.FillColour(), 0xFF000000u);  // starts unfilled
-  shape.SetFillColour(colour);
-  QCOMPARE(shape.FillColour(), colour);
-}
-
-void TestIndicators::fillIsDrawnOnlyWhenSet() {
+  QFETCH(QColor, shown);
   ShapeIndicator shape;
   shape.resize(20, 20);
   shape.setAutoFillBackground(true);
   shape.setPalette(QPalette(Qt::white));
   const QPoint centre(10, 10);
-  QCOMPARE(shape.grab().toImage().pixelColor(centre), QColor(Qt::white));
-  shape.SetFillColour(0x0000FFu);  // 0x00BBGGRR: red
-  QCOMPARE(shape.grab().toImage().pixelColor(centre), QColor(255, 0, 0));
+  QCOMPARE(shape.grab().toImage().pixelColor(centre), QColor(Qt::white));  // starts unfilled
+  shape.SetFillColour(colour);
+  QCOMPARE(shape.grab().toImage().pixelColor(centre), shown);
   // The outline stays black at the edge of the circle.
   const QColor edge = shape.grab().toImage().pixelColor(10, 0);
   QVERIFY2(edge.red() < 128 && edge.green() < 128 && edge.blue() < 128, qPrintable(edge.name()));

@@ -43,6 +43,7 @@
 #include "platform/message_box.h"
 #include "platform/outer_size.h"
 #include "platform/period_timer.h"
+#include "platform/relayout.h"
 #include "platform/ruler_strip.h"
 #include "platform/shape_indicator.h"
 #include "serial/port_list.h"
@@ -234,12 +235,10 @@ void MainWindow::CountRx(std::int64_t n) { state_.counters.CountRx(n); }
 
 void MainWindow::LogClear() {
   ui_.超级编辑框1->SetWholeText({});
-  // Widening and narrowing again makes the view lay out and repaint its text
-  // and scroll bar anew.
-  ui_.超级编辑框1->resize(ui_.超级编辑框1->width() + 1, ui_.超级编辑框1->height());
-  state_.counters.Reset();
-  PauseWithEvents(100);
-  ui_.超级编辑框1->resize(ui_.超级编辑框1->width() - 1, ui_.超级编辑框1->height());
+  RelayoutAround(*ui_.超级编辑框1, [this] {
+    state_.counters.Reset();
+    PauseWithEvents(100);
+  });
 }
 
 void MainWindow::LogSave() {
@@ -347,9 +346,7 @@ void MainWindow::AlignRuler() {
   // view lays out every character at its advance in LogUnits.
   const QFontMetricsF metrics(LogFont(state_.RxStyle), ui_.超级编辑框1->viewport());
   auto advance = [&](QChar ch) { return std::round(metrics.horizontalAdvance(ch) * kUnitsPerPixel) / kUnitsPerPixel; };
-  const qreal group = 2 * advance(QLatin1Char('0')) + advance(QLatin1Char(' '));
-  const int text_left = ui_.超级编辑框1->x() + ui_.超级编辑框1->viewport()->geometry().left() + LogView::kTextMargin;
-  ui_.图片框1->SetColumnGeometry(text_left - ui_.图片框1->x(), group);
+  ui_.图片框1->AlignOver(*ui_.超级编辑框1, LogView::kTextMargin, 2 * advance(QLatin1Char('0')) + advance(QLatin1Char(' ')));
 }
 
 // The serial link, the receive path and the manual send with the Enter key.
@@ -430,12 +427,7 @@ void MainWindow::ShowLinkStatus(PortSwitch::State state, bool by_device) {
 
 void MainWindow::ShowWrapIntervalHint() {
   constexpr int kHintShownMs = 3000;
-  // Each position as the control reports it: the window's frame on the
-  // screen, the group box in the window, the edit box in the group box.
-  const QPoint window = frameGeometry().topLeft();
-  const QPoint point(window.x() + ui_.分组框3->x() + ui_.编辑框1->x() + 15,
-                     window.y() + ui_.分组框3->y() + ui_.编辑框1->y() + 30);
-  ui_.气球提示框1->ShowTip(point, QStringLiteral("换行间隔：毫秒"), kHintShownMs);
+  ui_.气球提示框1->ShowTipAt(*this, *ui_.编辑框1, QPoint(15, 30), QStringLiteral("换行间隔：毫秒"), kHintShownMs);
 }
 
 void MainWindow::OnEnterSendClicked() {

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <algorithm>
 
+#include "platform/cjk_font.h"
 #include "platform/gbk_codec.h"
 
 namespace quorvel {
@@ -11,19 +12,12 @@ namespace {
 // TextStyle keeps at most this many bytes of a font name.
 constexpr std::size_t kFontNameBytes = 31;
 
-bool IsSimSun(const QString& family) {
-  static const QString kNames[] = {QStringLiteral(u"宋体"), QStringLiteral(u"新宋体"), QStringLiteral("SimSun"),
-                                   QStringLiteral("NSimSun")};
-  return std::any_of(std::begin(kNames), std::end(kNames),
-                     [&](const QString& name) { return family.compare(name, Qt::CaseInsensitive) == 0; });
-}
-
 }  // namespace
 
 QString ScreenFontFamily(std::string_view gbk_name) {
   const QString family = FromGbk(gbk_name.substr(0, std::min(gbk_name.size(), kFontNameBytes)));
   if (QFontDatabase::hasFamily(family)) return family;
-  if (IsSimSun(family)) return QStringLiteral("Noto Sans Mono CJK SC");
+  if (IsSongTi(family)) return CjkMonoFamily();
   return family;
 }
 

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+#include "platform/cjk_font.h"
+
 namespace quorvel {
 namespace {
 
@@ -25,8 +27,7 @@ constexpr int kArrowInset = 24;  // where the triangle sits when nothing is in t
 // A monospace face with CJK glyphs exactly two cells wide, so that the radix
 // tip's GBK columns (two bytes per Chinese character) line up.
 QFont TipFont() {
-  QFont font(QStringLiteral("Noto Sans Mono CJK SC"));
-  font.setStyleHint(QFont::TypeWriter);
+  QFont font = CjkMonoFont();
   font.setPointSize(10);
   return font;
 }
@@ -71,6 +72,19 @@ void BalloonTip::ShowTip(const QPoint& screen_point, const QString& text, int au
   }
   show();
   update();
+}
+
+QPoint HintPoint(const QWidget& window, const QWidget& control, QPoint offset) {
+  QPoint point = window.frameGeometry().topLeft() + offset;
+  for (const QWidget* widget = &control; widget != nullptr && widget != &window; widget = widget->parentWidget()) {
+    point += widget->pos();
+  }
+  return point;
+}
+
+void BalloonTip::ShowTipAt(const QWidget& window, const QWidget& control, QPoint offset, const QString& text,
+                           int auto_hide_ms) {
+  ShowTip(HintPoint(window, control, offset), text, auto_hide_ms);
 }
 
 void BalloonTip::HideTip() {

@@ -12,6 +12,12 @@
 
 namespace quorvel {
 
+// Where the program points a hint at a control: `offset` pixels from the
+// top-left corner of the frame of `window` (its title bar and border
+// included), moved by the position of `control` in its parent and of each
+// parent in its own, up to `window`.
+QPoint HintPoint(const QWidget& window, const QWidget& control, QPoint offset);
+
 class BalloonTip : public QWidget {
   Q_OBJECT
 
@@ -31,6 +37,9 @@ class BalloonTip : public QWidget {
   // Show a tip without time-out from a release or click handler: a press
   // still being delivered when it is shown would close it at once.
   void ShowTip(const QPoint& screen_point, const QString& text, int auto_hide_ms);
+  // ShowTip at HintPoint(window, control, offset).
+  void ShowTipAt(const QWidget& window, const QWidget& control, QPoint offset, const QString& text,
+                 int auto_hide_ms);
 
   void HideTip();
 

@@ -1,14 +1,21 @@
 #include "platform/ruler_strip.h"
 
+#include <QAbstractScrollArea>
 #include <QPainter>
+
+#include "platform/cjk_font.h"
 
 namespace quorvel {
 
 RulerStrip::RulerStrip(QWidget* parent) : QWidget(parent) {
-  QFont numbers(QStringLiteral("Noto Sans Mono CJK SC"));
-  numbers.setStyleHint(QFont::Monospace);
+  QFont numbers = CjkMonoFont();
   numbers.setPixelSize(10);
   setFont(numbers);
+}
+
+void RulerStrip::AlignOver(const QAbstractScrollArea& view, qreal text_margin, qreal column_advance) {
+  const qreal text_left = view.x() + view.viewport()->geometry().left() + text_margin;
+  SetColumnGeometry(text_left - x(), column_advance);
 }
 
 void RulerStrip::SetColumnGeometry(qreal first_column_x, qreal column_advance) {

@@ -7,6 +7,10 @@
 #include <QFont>
 #include <QWidget>
 
+QT_BEGIN_NAMESPACE
+class QAbstractScrollArea;
+QT_END_NAMESPACE
+
 namespace quorvel {
 
 class RulerStrip : public QWidget {
@@ -21,6 +25,10 @@ class RulerStrip : public QWidget {
   // `first_column_x` pixels from the strip's left edge, and each group is
   // `column_advance` pixels wide ("XX " in the log's font).
   void SetColumnGeometry(qreal first_column_x, qreal column_advance);
+
+  // SetColumnGeometry for the text of `view`, a sibling of the strip: its
+  // lines start `text_margin` pixels into its viewport.
+  void AlignOver(const QAbstractScrollArea& view, qreal text_margin, qreal column_advance);
 
   // The horizontal centre of number `k` (1..80): the middle of the two hex
   // digits of the k-th group.

@@ -11,10 +11,12 @@
 #include <QPushButton>
 
 #include "engine/gbk_text.h"
+#include "platform/cjk_font.h"
 #include "platform/editable_combo_box.h"
 #include "platform/event_pause.h"
 #include "platform/gbk_codec.h"
 #include "platform/list_select.h"
+#include "platform/place_control.h"
 #include "platform/qt_colour.h"
 #include "platform/ruler_strip.h"
 #include "tools/frame_generator.h"
@@ -34,18 +36,10 @@ namespace keys = module_settings;
 // generation.
 const QString kInitialOutput = QStringLiteral("E9 03 10 00 00 25 F9 97");
 
-template <typename Widget>
-Widget* Place(Widget* widget, const char16_t* name, int left, int top, int width, int height) {
-  widget->setObjectName(QString::fromUtf16(name));
-  widget->setGeometry(left, top, width, height);
-  return widget;
-}
-
 // A 16-pixel CJK face with the digits and the space equally wide, so that
 // the frames' bytes stand in columns under the ruler.
 QFont OutputFont() {
-  QFont font(QStringLiteral("Noto Sans Mono CJK SC"));
-  font.setStyleHint(QFont::TypeWriter);
+  QFont font = CjkMonoFont();
   font.setPixelSize(16);
   return font;
 }
@@ -80,9 +74,9 @@ ModuleWindow::~ModuleWindow() {
 }
 
 void ModuleWindow::BuildControls() {
-  图片框1 = Place(new RulerStrip(this), u"图片框1", 5, 3, 2000, 12);
+  图片框1 = PlaceControl(new RulerStrip(this), u"图片框1", 5, 3, 2000, 12);
 
-  编辑框1 = Place(new QPlainTextEdit(this), u"编辑框1", 4, 16, 608, 389);
+  编辑框1 = PlaceControl(new QPlainTextEdit(this), u"编辑框1", 4, 16, 608, 389);
   编辑框1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   编辑框1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   编辑框1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -93,24 +87,24 @@ void ModuleWindow::BuildControls() {
   编辑框1->setPalette(palette);
   编辑框1->setPlainText(kInitialOutput);
 
-  分组框2 = Place(new QGroupBox(this), u"分组框2", 2, 413, 614, 50);
+  分组框2 = PlaceControl(new QGroupBox(this), u"分组框2", 2, 413, 614, 50);
   // The address boxes cover the ten spaces between "：" and "至".
-  标签_发送地址 = Place(new QLabel(QStringLiteral("发送地址：          至"), 分组框2), u"标签_发送地址", 12, 17, 141, 20);
-  组合框_地址起 = Place(new EditableComboBox(分组框2), u"组合框_地址起", 77, 17, 53, 20);
-  组合框_地址终 = Place(new EditableComboBox(分组框2), u"组合框_地址终", 148, 17, 53, 20);
+  标签_发送地址 = PlaceControl(new QLabel(QStringLiteral("发送地址：          至"), 分组框2), u"标签_发送地址", 12, 17, 141, 20);
+  组合框_地址起 = PlaceControl(new EditableComboBox(分组框2), u"组合框_地址起", 77, 17, 53, 20);
+  组合框_地址终 = PlaceControl(new EditableComboBox(分组框2), u"组合框_地址终", 148, 17, 53, 20);
   for (EditableComboBox* box : {组合框_地址起, 组合框_地址终}) {
     box->SetTypingLimit(kAddressLength);
     box->ShowText(QStringLiteral("0"));
   }
-  组合框_路数 = Place(new QComboBox(分组框2), u"组合框_路数", 222, 17, 48, 20);
+  组合框_路数 = PlaceControl(new QComboBox(分组框2), u"组合框_路数", 222, 17, 48, 20);
   组合框_路数->addItems({QStringLiteral("1路"), QStringLiteral("4路"), QStringLiteral("9路")});
   组合框_路数->setCurrentIndex(2);
-  组合框_模块类型 = Place(new QComboBox(分组框2), u"组合框_模块类型", 286, 17, 74, 20);
+  组合框_模块类型 = PlaceControl(new QComboBox(分组框2), u"组合框_模块类型", 286, 17, 74, 20);
   组合框_模块类型->addItems({FromGbk(kModuleTypeA), FromGbk(kModuleTypeB)});
   组合框_模块类型->setCurrentIndex(0);
-  按钮_生成 = Place(new QPushButton(QStringLiteral("生成数据"), 分组框2), u"按钮_生成", 410, 12, 77, 32);
-  按钮_加入 = Place(new QPushButton(QStringLiteral("加入"), 分组框2), u"按钮_加入", 495, 12, 50, 32);
-  按钮_关闭 = Place(new QPushButton(QStringLiteral("关闭"), 分组框2), u"按钮_关闭", 552, 11, 50, 32);
+  按钮_生成 = PlaceControl(new QPushButton(QStringLiteral("生成数据"), 分组框2), u"按钮_生成", 410, 12, 77, 32);
+  按钮_加入 = PlaceControl(new QPushButton(QStringLiteral("加入"), 分组框2), u"按钮_加入", 495, 12, 50, 32);
+  按钮_关闭 = PlaceControl(new QPushButton(QStringLiteral("关闭"), 分组框2), u"按钮_关闭", 552, 11, 50, 32);
   // Enter in an address box is no click on a button.
   for (QPushButton* button : {按钮_生成, 按钮_加入, 按钮_关闭}) button->setAutoDefault(false);
 }
@@ -222,9 +216,7 @@ void ModuleWindow::AlignRuler() {
   // A frame's byte is "XX " in the output box's monospace font; the first
   // one starts at the document margin inside the box's viewport.
   const QFontMetricsF metrics(编辑框1->font());
-  const qreal group = metrics.horizontalAdvance(QStringLiteral("00 "));
-  const qreal text_left = 编辑框1->x() + 编辑框1->viewport()->geometry().left() + 编辑框1->document()->documentMargin();
-  图片框1->SetColumnGeometry(text_left - 图片框1->x(), group);
+  图片框1->AlignOver(*编辑框1, 编辑框1->document()->documentMargin(), metrics.horizontalAdvance(QStringLiteral("00 ")));
 }
 
 }  // namespace quorvel

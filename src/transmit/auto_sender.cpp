@@ -15,6 +15,7 @@
 #include "platform/long_text_line_edit.h"
 #include "platform/message_box.h"
 #include "platform/period_timer.h"
+#include "platform/relayout.h"
 #include "platform/shape_indicator.h"
 #include "transmit/mode_send.h"
 #include "transmit/send_list.h"
@@ -139,17 +140,13 @@ void AutoSender::CopyListToLog() {
   }
   LogView* log = controls_.log;
   log->LogAppend("\r\n" + list_text, list_style_);
-  // One pixel wider and back makes the view lay out its text and scroll bar
-  // anew; the focus shows the caret after the copy.
-  log->resize(log->width() + 1, log->height());
-  log->setFocus();
-  log->resize(log->width() - 1, log->height());
+  // The focus shows the caret after the copy.
+  RelayoutAround(*log, [log] { log->setFocus(); });
 }
 
 void AutoSender::ShowSendListHint() {
-  const QPoint window = window_->frameGeometry().topLeft();
-  const QPoint point(window.x() + controls_.group->x() + kHintOffset, window.y() + controls_.group->y() + kHintOffset);
-  controls_.tip->ShowTip(point, QStringLiteral("请输入要自动发送的数据，一行为一条数据！"), 0);
+  controls_.tip->ShowTipAt(*window_, *controls_.group, QPoint(kHintOffset, kHintOffset),
+                           QStringLiteral("请输入要自动发送的数据，一行为一条数据！"), 0);
 }
 
 }  // namespace quorvel

@@ -39,60 +39,60 @@ class ShapeIndicator;
 
 struct MainControls {
   // On the window.
-  LongTextLineEdit* 编辑框_发送 = nullptr;
-  QPushButton* 按钮_发送 = nullptr;
-  RulerStrip* 图片框1 = nullptr;
-  LogView* 超级编辑框1 = nullptr;
-  QGroupBox* 分组框1 = nullptr;
-  QGroupBox* 分组框3 = nullptr;
-  QGroupBox* 分组框2 = nullptr;
-  QStatusBar* 状态条1 = nullptr;
-  QLabel* 状态条1_面板[3] = {};
-  QLabel* 标签 = nullptr;
+  LongTextLineEdit* send_edit = nullptr;
+  QPushButton* send_button = nullptr;
+  RulerStrip* ruler = nullptr;
+  LogView* log_view = nullptr;
+  QGroupBox* port_group = nullptr;
+  QGroupBox* option_group = nullptr;
+  QGroupBox* auto_group = nullptr;
+  QStatusBar* status_bar = nullptr;
+  QLabel* status_panels[3] = {};
+  QLabel* hotkey_label = nullptr;
 
-  // In 分组框1: the port settings.
-  QLabel* 端口标签 = nullptr;
-  PortList* 组合框_端口 = nullptr;
-  QLabel* 波特率标签 = nullptr;
-  QComboBox* 组合框_波特率 = nullptr;
-  QLabel* 校验位标签 = nullptr;
-  QComboBox* 组合框_校验位 = nullptr;
-  QLabel* 数据位标签 = nullptr;
-  QComboBox* 组合框_数据位 = nullptr;
-  QLabel* 停止位标签 = nullptr;
-  QComboBox* 组合框_停止位 = nullptr;
-  ShapeIndicator* 串口状态外形框 = nullptr;
-  QPushButton* 按钮_打开串口 = nullptr;
+  // In port_group: the port settings.
+  QLabel* port_label = nullptr;
+  PortList* port_list = nullptr;
+  QLabel* baud_label = nullptr;
+  QComboBox* baud_list = nullptr;
+  QLabel* parity_label = nullptr;
+  QComboBox* parity_list = nullptr;
+  QLabel* data_bits_label = nullptr;
+  QComboBox* data_bits_list = nullptr;
+  QLabel* stop_bits_label = nullptr;
+  QComboBox* stop_bits_list = nullptr;
+  ShapeIndicator* port_lamp = nullptr;
+  QPushButton* open_button = nullptr;
 
-  // In 分组框3: the options.
-  QWidget* 图片框2 = nullptr;
-  QRadioButton* 单选框_16发送 = nullptr;
-  QRadioButton* 单选框_ASCII发送 = nullptr;
-  QWidget* 图片框3 = nullptr;
-  QRadioButton* 单选框_16显示 = nullptr;
-  QRadioButton* 单选框_ASCII显示 = nullptr;
-  QCheckBox* CRC选择框 = nullptr;
-  QCheckBox* CRC反 = nullptr;
-  QCheckBox* 选择框_自动换行 = nullptr;
-  QLineEdit* 编辑框1 = nullptr;
-  QCheckBox* 窗口最前选择框 = nullptr;
-  QCheckBox* 回车发送选择框 = nullptr;
-  QPushButton* 清除显示按钮 = nullptr;
-  QPushButton* 按钮_保存 = nullptr;
+  // In option_group: the options.
+  QWidget* send_mode_box = nullptr;
+  QRadioButton* hex_send_button = nullptr;
+  QRadioButton* text_send_button = nullptr;
+  QWidget* display_mode_box = nullptr;
+  QRadioButton* hex_display_button = nullptr;
+  QRadioButton* text_display_button = nullptr;
+  QCheckBox* crc_check = nullptr;
+  QCheckBox* crc_low_first_check = nullptr;
+  QCheckBox* wrap_check = nullptr;
+  QLineEdit* wrap_interval_edit = nullptr;
+  QCheckBox* on_top_check = nullptr;
+  QCheckBox* enter_send_check = nullptr;
+  QPushButton* clear_button = nullptr;
+  QPushButton* save_button = nullptr;
 
-  // In 分组框2: the automatic sender.
-  QPlainTextEdit* 编辑框_循环 = nullptr;
-  ClickLabel* 透明标签1 = nullptr;
-  QLabel* 标签_间隔毫秒 = nullptr;
-  EditableComboBox* 组合框_毫秒 = nullptr;
-  QCheckBox* 选择框_循环 = nullptr;
-  ShapeIndicator* 外形框_自动发送 = nullptr;
-  QPushButton* 按钮_自动发送 = nullptr;
+  // In auto_group: the automatic sender.
+  QPlainTextEdit* send_list_edit = nullptr;
+  ClickLabel* copy_list_label = nullptr;
+  QLabel* interval_label = nullptr;
+  EditableComboBox* interval_list = nullptr;
+  QCheckBox* loop_check = nullptr;
+  ShapeIndicator* auto_lamp = nullptr;
+  QPushButton* auto_button = nullptr;
 
-  // Without a visible body. The serial port 端口1 is with the serial link.
-  PeriodTimer* 时钟甲型发送 = nullptr;
-  PeriodTimer* 时钟_换行 = nullptr;
-  BalloonTip* 气球提示框1 = nullptr;
+  // Without a visible body. The serial port port_ is with the serial link.
+  PeriodTimer* auto_send_timer = nullptr;
+  PeriodTimer* wrap_timer = nullptr;
+  BalloonTip* balloon = nullptr;
 };
 
 // Builds every control on `window` (the central widget, the status bar and

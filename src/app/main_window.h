@@ -3,7 +3,6 @@
 // The program's one main window: every control of the working surface, the
 // program-wide state, and the wiring between the parts.
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 #include <functional>
@@ -23,6 +22,8 @@ QT_END_NAMESPACE
 
 namespace quorvel {
 
+class CounterPanels;
+class SettingsBinding;
 struct MainLayoutRects;
 
 // The serial link, the receive path and the manual send.
@@ -56,20 +57,20 @@ class MainWindow : public QMainWindow {
   void CountTx(std::int64_t n);
   void CountRx(std::int64_t n = 1);
 
-  // 清除显示按钮: empties the log and both counters.
+  // The clear button (清除显示按钮): empties the log and both counters.
   void LogClear();
-  // 按钮_保存: writes the log's text to a file the user chooses.
+  // The save button (按钮_保存): writes the log's text to a file the user chooses.
   void LogSave();
 
   // Replaces the save dialog, e.g. by a test that answers it.
   void SetSavePathChooser(SavePathChooser chooser) { choose_save_path_ = std::move(chooser); }
 
-  // What the senders need of the serial link 端口1: PortIsOpen, TogglePort
-  // (the action of 按钮_打开串口), PortSendText and PortSendBytes.
+  // What the senders need of the serial link: PortIsOpen, TogglePort (the
+  // action of the open button), PortSendText and PortSendBytes.
   const PortAccess& PortLink() const { return port_access_; }
 
  signals:
-  // The left mouse button went down on the line-wrap interval box 编辑框1,
+  // The left mouse button went down on the line-wrap interval box,
   // the second press of a double click included.
   void wrapIntervalPressed();
 
@@ -80,26 +81,12 @@ class MainWindow : public QMainWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
-  // Puts a counter's text into its panel (0 RX, 1 TX), the panel as wide as
-  // the text needs and never narrower than its designed 60 pixels. The
-  // counters change with every received batch, thousands of times a second:
-  // a change shows at once when its panel was last written a frame ago or
-  // more, otherwise at the end of that frame, with the latest count.
-  void ShowCount(int panel, std::string_view text);
-  void ShowPendingCount(int panel);
-  // Every choice the window keeps goes through here. A settings file too
-  // large to be rewritten is told once, in the third panel.
+  // Every choice the window keeps goes through here.
   void WriteSetting(std::string_view section, std::string_view key, std::string_view value);
   void Connect();
-  // Keeps the send and display options in force equal to their buttons.
-  void FollowOptionButtons();
   void RunCreationHandler(std::string config_path);
 
   void OnWrapIntervalChanged();
-  void OnHexSendClicked();
-  void OnTextSendClicked();
-  void OnHexDisplayClicked();
-  void OnTextDisplayClicked();
   void OnAlwaysOnTopClicked();
 
   void ApplyLayout();
@@ -109,19 +96,15 @@ class MainWindow : public QMainWindow {
   ProgramState state_;
   SavePathChooser choose_save_path_;
   bool layout_done_once_ = false;
-  bool settings_too_large_told_ = false;
   // What the third panel shows when it has nothing else to tell.
   QString idle_status_ = WelcomeText();
   // 727 x 536 outside, centred on the screen when first shown.
   OuterSize outer_size_{QSize(727, 536), OuterSize::Border::kResizable};
 
-  // Every control, by its name.
+  // Every control, by its role.
   MainControls ui_;
-  // The length of the text each counter panel was last fitted to.
-  int counter_text_length_[2] = {};
-  std::string counter_text_[2];
-  QElapsedTimer since_count_shown_[2];
-  QTimer* count_frame_[2] = {};
+  CounterPanels* counter_panels_ = nullptr;
+  SettingsBinding* settings_ = nullptr;
 
   // The serial link, the receive path and the manual send with the Enter key.
   void WireSerialLink();
@@ -134,7 +117,7 @@ class MainWindow : public QMainWindow {
   void OnEnterSendClicked();
   void OnEnterKeyFeedback(QObject* receiver, int id);
 
-  SerialPort* 端口1 = nullptr;
+  SerialPort* port_ = nullptr;
   EnterKeyService* enter_key_service_ = nullptr;
   PortSwitch* port_switch_ = nullptr;
   QTimer* link_status_shown_ = nullptr;

@@ -15,7 +15,7 @@
 namespace quorvel {
 
 struct ProgramState {
-  // The line-wrap interval in milliseconds: the integer value of 编辑框1.
+  // The line-wrap interval in milliseconds: the integer value of its box.
   int WrapIntervalMs = 0;
 
   // How texts are sent and received bytes shown. The option buttons show
@@ -40,7 +40,7 @@ struct ProgramState {
   int HotkeyId = 0;
 
   // The automatic sender's items (GBK), taken from its list box at a click
-  // on 按钮_自动发送, and the 1-based number of the item the next tick sends.
+  // on the automatic send button, and the 1-based number of the item the next tick sends.
   std::vector<std::string> SendList;
   int SendIndex = 0;
 };

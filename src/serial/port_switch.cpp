@@ -54,7 +54,7 @@ void PortSwitch::TogglePort() {
     port_->PortClose();
     return;
   }
-  if (port_->PortOpen() != 1) {
+  if (!port_->PortOpen()) {
     // A device still missing after a loss stays waited for.
     ShowMessage(message_parent_, QStringLiteral("端口打开失败！"), QStringLiteral("错误"));
     return;
@@ -76,7 +76,7 @@ void PortSwitch::TryReopen() {
     return;
   }
   CopyLists();
-  if (port_->PortReopen() == 1) SetState(State::kOpen, true);
+  if (port_->PortReopen()) SetState(State::kOpen, true);
 }
 
 void PortSwitch::OnPortChosen() {

@@ -29,8 +29,8 @@ class DeviceWatch;
 class SerialPort;
 class ShapeIndicator;
 
-// The indicator's fill while the port is open: 65280, pure green (0x00BBGGRR).
-inline constexpr std::uint32_t kPortOpenFill = 65280;
+// The indicator's fill while the port is open: pure green (0x00BBGGRR).
+inline constexpr std::uint32_t kPortOpenFill = 0x00FF00;
 
 // The five lists, in the order they are disabled and enabled.
 struct LineLists {

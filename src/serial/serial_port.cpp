@@ -84,12 +84,12 @@ SerialPort::~SerialPort() {
   if (port_.isOpen()) port_.close();
 }
 
-int SerialPort::PortOpen() {
+bool SerialPort::PortOpen() {
   PortClose();
   return OpenDevice(DeviceFor(settings_.port_number, settings_folder_));
 }
 
-int SerialPort::PortReopen() {
+bool SerialPort::PortReopen() {
   PortClose();
   QString device;
   if (stable_name_.isEmpty()) {
@@ -102,12 +102,12 @@ int SerialPort::PortReopen() {
   return OpenDevice(device);
 }
 
-int SerialPort::OpenDevice(const QString& device) {
-  if (device.isEmpty() || !IsCharacterDevice(device)) return 0;
+bool SerialPort::OpenDevice(const QString& device) {
+  if (device.isEmpty() || !IsCharacterDevice(device)) return false;
 
   const bool data_bits_supported =
       settings_.data_bits >= QSerialPort::Data5 && settings_.data_bits <= QSerialPort::Data8;
-  if (!data_bits_supported || !StopBitsSupported(settings_.stop_bits_code)) return 0;
+  if (!data_bits_supported || !StopBitsSupported(settings_.stop_bits_code)) return false;
 
   // Settings given to a closed QSerialPort are only stored; its open takes
   // the lock file (the exclusive hold between programs), opens the device and
@@ -120,7 +120,7 @@ int SerialPort::OpenDevice(const QString& device) {
   port_.setParity(ParityOf(settings_.parity_code));
   port_.setStopBits(StopBitsOf(settings_.stop_bits_code));
   port_.setFlowControl(QSerialPort::NoFlowControl);
-  if (!port_.open(QIODevice::ReadWrite)) return 0;
+  if (!port_.open(QIODevice::ReadWrite)) return false;
 
   // A device without modem lines (a pseudo-terminal) refuses RTS; it is still
   // a usable port.
@@ -132,7 +132,7 @@ int SerialPort::OpenDevice(const QString& device) {
   open_settings_ = settings_;
   stable_name_ = StableDeviceName(device, stable_names_folder_);
   ++session_;
-  return 1;
+  return true;
 }
 
 void SerialPort::PortClose() { Close(true); }
@@ -189,11 +189,11 @@ int SerialPort::DrainTimeMs(const LineSettings& settings, qint64 bytes) {
   return ms < kMaxDrainMs ? static_cast<int>(ms) : kMaxDrainMs;
 }
 
-int SerialPort::PortSendText(std::string_view gbk) { return PortSendBytes(gbk); }
+bool SerialPort::PortSendText(std::string_view gbk) { return PortSendBytes(gbk); }
 
-int SerialPort::PortSendBytes(std::string_view bytes) {
-  if (!port_.isOpen() || loss_.Gone() || draining_) return 0;
-  if (bytes.empty()) return 1;
+bool SerialPort::PortSendBytes(std::string_view bytes) {
+  if (!port_.isOpen() || loss_.Gone() || draining_) return false;
+  if (bytes.empty()) return true;
   // QSerialPort keeps what the driver cannot take yet and writes it as the
   // line drains, so this never waits for the line. Nothing received is
   // discarded before a write.

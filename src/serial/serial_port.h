@@ -39,18 +39,18 @@ class SerialPort : public QObject {
   // Closes the port if it is open, then opens COM<port number> for reading
   // and writing, exclusively, with the line settings, raw, without flow
   // control, RTS asserted and DTR as the driver has it, and starts reception;
-  // bytes the driver already holds are kept and delivered first. 1 when open;
-  // 0 when any step fails (no device, a path that is no character device,
+  // bytes the driver already holds are kept and delivered first. True when
+  // open; false when any step fails (no device, a path that is no character device,
   // device in use, settings the driver refuses), the device then released.
-  int PortOpen();
+  bool PortOpen();
 
   // After the device went away (PortLost): PortOpen again, quietly, for the
   // device that went away. An adapter that had a stable name
   // (StableDeviceName) is looked for by that name, so that it is found when
   // it comes back under another number; otherwise COM<port number> is
-  // resolved as PortOpen does. 0 while the device is not back, and while
+  // resolved as PortOpen does. False while the device is not back, and while
   // another program holds it.
-  int PortReopen();
+  bool PortReopen();
 
   // Stops reception and closes the device; received bytes not yet delivered
   // are dropped. Bytes still queued for the line first get the time the line
@@ -65,13 +65,13 @@ class SerialPort : public QObject {
 
   bool IsOpen() const { return port_.isOpen(); }
 
-  // Queue bytes for the line and return at once: 1 when queued (or when there
-  // is nothing to send), 0 when the port is not open, is being closed, or its
+  // Queue bytes for the line and return at once: true when queued (or when
+  // there is nothing to send), false when the port is not open, is being closed, or its
   // device is gone.
   // Bytes go out in the order they were queued. PortSendText takes the GBK
   // bytes of a text and sends them unchanged, without a terminating zero.
-  int PortSendText(std::string_view gbk);
-  int PortSendBytes(std::string_view bytes);
+  bool PortSendText(std::string_view gbk);
+  bool PortSendBytes(std::string_view bytes);
 
   // The longest a close waits for queued bytes to go out.
   static constexpr int kMaxDrainMs = 2000;
@@ -101,7 +101,7 @@ class SerialPort : public QObject {
 
  private:
   // Opens `device` (a path; empty for none) with the line settings.
-  int OpenDevice(const QString& device);
+  bool OpenDevice(const QString& device);
   void OnReadyRead();
   void OnError(QSerialPort::SerialPortError error);
   void CloseAfterLoss(quint64 session);

@@ -11,8 +11,8 @@ namespace quorvel {
 struct PortAccess {
   std::function<bool()> PortIsOpen;                      // the link is in its open state
   std::function<void()> TogglePort;                      // the open/close button's action
-  std::function<int(std::string_view)> PortSendText;     // GBK bytes of a text
-  std::function<int(std::string_view)> PortSendBytes;    // raw bytes
+  std::function<bool(std::string_view)> PortSendText;    // GBK bytes of a text
+  std::function<bool(std::string_view)> PortSendBytes;   // raw bytes
 };
 
 // A send opens a closed port first, as a click on the open button would (a

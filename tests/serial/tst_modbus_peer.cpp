@@ -53,21 +53,21 @@ void TestModbusPeer::answersOnlyFramesWithValidCrc() {
   quorvel::SerialPort port(folder.path());
   port.SetLineSettings(quorvel::LineSettings{1, 9600, 8, 1, 0});
   QSignalSpy batches(&port, &quorvel::SerialPort::PortBytesReceived);
-  QCOMPARE(port.PortOpen(), 1);
+  QVERIFY(port.PortOpen());
 
   const std::string reply = quorvel::test::HoldingRegisterReply();
   QCOMPARE(reply.size(), std::size_t(79));
-  QCOMPARE(port.PortSendBytes(kRequest), 1);
+  QVERIFY(port.PortSendBytes(kRequest));
   QTRY_COMPARE_WITH_TIMEOUT(Received(batches).size(), reply.size(), 10000);
   QCOMPARE(quorvel::test::HexDump(Received(batches)), quorvel::test::HexDump(reply));
 
   batches.clear();
-  QCOMPARE(port.PortSendBytes(kRequestCrcSwapped), 1);
+  QVERIFY(port.PortSendBytes(kRequestCrcSwapped));
   QTest::qWait(1000);
   QCOMPARE(quorvel::test::HexDump(Received(batches)), std::string());
 
   // Still there: the silence was the CRC, not a device that had gone.
-  QCOMPARE(port.PortSendBytes(kRequest), 1);
+  QVERIFY(port.PortSendBytes(kRequest));
   QTRY_COMPARE_WITH_TIMEOUT(Received(batches).size(), reply.size(), 10000);
   QCOMPARE(quorvel::test::HexDump(Received(batches)), quorvel::test::HexDump(reply));
 

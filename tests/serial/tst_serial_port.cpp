@@ -171,7 +171,7 @@ void TestSerialPort::settingsReachDevice() {
 
   SerialPort port(folder.Path());
   port.SetLineSettings(settings);
-  QCOMPARE(port.PortOpen(), 1);
+  QVERIFY(port.PortOpen());
   QVERIFY(port.IsOpen());
 
   // Pseudo-terminals keep data bits and parity only with the help of
@@ -195,7 +195,7 @@ void TestSerialPort::openPortIsNotReconfigured() {
   QVERIFY(com1.IsReady());
   PtyPair& pty = com1.pty;
   SerialPort& port = com1.port;
-  QCOMPARE(port.PortOpen(), 1);
+  QVERIFY(port.PortOpen());
 
   port.SetLineSettings(LineSettings{1, 115200, 7, 3, 0});
   termios tio{};
@@ -204,7 +204,7 @@ void TestSerialPort::openPortIsNotReconfigured() {
   QCOMPARE(tio.c_cflag & (CSIZE | CSTOPB), tcflag_t(CS8));
 
   // Opening an open port closes it and opens it again with the new settings.
-  QCOMPARE(port.PortOpen(), 1);
+  QVERIFY(port.PortOpen());
   QCOMPARE(tcgetattr(pty.Slave(), &tio), 0);
   QCOMPARE(cfgetospeed(&tio), speed_t(B115200));
   QCOMPARE(tio.c_cflag & (CSIZE | CSTOPB), tcflag_t(CS7 | CSTOPB));
@@ -231,19 +231,19 @@ void TestSerialPort::failedOpenReleasesDevice() {
 
   SerialPort port(folder.Path());
   port.SetLineSettings(settings);
-  QCOMPARE(port.PortOpen(), 0);
+  QVERIFY(!port.PortOpen());
   QVERIFY(!port.IsOpen());
-  QCOMPARE(port.PortSendBytes("x"), 0);
+  QVERIFY(!port.PortSendBytes("x"));
 
   if (device_present) {
     // Released: another port object, and this one with good settings, can
     // take the device now.
     SerialPort other(folder.Path());
     other.SetLineSettings(k9600);
-    QCOMPARE(other.PortOpen(), 1);
+    QVERIFY(other.PortOpen());
     other.PortClose();
     port.SetLineSettings(k9600);
-    QCOMPARE(port.PortOpen(), 1);
+    QVERIFY(port.PortOpen());
   }
 }
 
@@ -259,12 +259,12 @@ void TestSerialPort::heldDeviceCannotBeOpenedAgain() {
   first.SetLineSettings(k9600);
   second.SetLineSettings(LineSettings{2, 9600, 8, 1, 0});
 
-  QCOMPARE(first.PortOpen(), 1);
-  QCOMPARE(second.PortOpen(), 0);
+  QVERIFY(first.PortOpen());
+  QVERIFY(!second.PortOpen());
   QVERIFY(first.IsOpen());
   QVERIFY(!second.IsOpen());
   first.PortClose();
-  QCOMPARE(second.PortOpen(), 1);
+  QVERIFY(second.PortOpen());
 }
 
 void TestSerialPort::deviceHeldByAnotherProcess() {
@@ -284,12 +284,12 @@ void TestSerialPort::deviceHeldByAnotherProcess() {
 
   SerialPort port(folder.Path());
   port.SetLineSettings(k9600);
-  QCOMPARE(port.PortOpen(), 0);
+  QVERIFY(!port.PortOpen());
 
   holder.closeWriteChannel();
   QVERIFY(holder.waitForFinished(10000));
   QCOMPARE(holder.exitCode(), 0);
-  QCOMPARE(port.PortOpen(), 1);
+  QVERIFY(port.PortOpen());
 }
 
 void TestSerialPort::bytesArriveInOrderAcrossBatches() {
@@ -298,7 +298,7 @@ void TestSerialPort::bytesArriveInOrderAcrossBatches() {
   PtyPair& pty = com1.pty;
   SerialPort& port = com1.port;
   QSignalSpy batches(&port, &SerialPort::PortBytesReceived);
-  QCOMPARE(port.PortOpen(), 1);
+  QVERIFY(port.PortOpen());
 
   // The device writes from its own thread, as fast as the terminal takes it,
   // while this thread delivers.
@@ -329,13 +329,13 @@ void TestSerialPort::receivedBytesSurviveWrites() {
   PtyPair& pty = com1.pty;
   SerialPort& port = com1.port;
   QSignalSpy batches(&port, &SerialPort::PortBytesReceived);
-  QCOMPARE(port.PortOpen(), 1);
+  QVERIFY(port.PortOpen());
 
   QVERIFY(pty.WriteMaster("\x01\x03\x02"));
   pollfd waiting{pty.Slave(), POLLIN, 0};
   QCOMPARE(::poll(&waiting, 1, 5000), 1);  // in the driver, not yet read
-  QCOMPARE(port.PortSendBytes("\x01\x06"), 1);
-  QCOMPARE(port.PortSendBytes("\x07"), 1);
+  QVERIFY(port.PortSendBytes("\x01\x06"));
+  QVERIFY(port.PortSendBytes("\x07"));
   QTRY_COMPARE(Received(batches), std::string("\x01\x03\x02"));
   QCOMPARE(pty.ReadMaster(3, 5000), std::string("\x01\x06\x07"));
 }
@@ -346,7 +346,7 @@ void TestSerialPort::closeStopsDelivery() {
   PtyPair& pty = com1.pty;
   SerialPort& port = com1.port;
   QSignalSpy batches(&port, &SerialPort::PortBytesReceived);
-  QCOMPARE(port.PortOpen(), 1);
+  QVERIFY(port.PortOpen());
 
   QVERIFY(pty.WriteMaster("first"));
   QTRY_COMPARE(Received(batches), std::string("first"));
@@ -357,38 +357,38 @@ void TestSerialPort::closeStopsDelivery() {
   QVERIFY(!port.IsOpen());
   QTest::qWait(200);
   QCOMPARE(Received(batches), std::string("first"));
-  QCOMPARE(port.PortSendBytes("x"), 0);
+  QVERIFY(!port.PortSendBytes("x"));
 }
 
 void TestSerialPort::sendResults_data() {
   QTest::addColumn<bool>("open");
   QTest::addColumn<bool>("as_text");
   QTest::addColumn<std::string>("bytes");
-  QTest::addColumn<int>("result");
-  QTest::addRow("bytes on open port") << true << false << std::string("\x01\x00\xFF", 3) << 1;
-  QTest::addRow("text on open port") << true << true << quorvel::test::G(u8"中文ok") << 1;
-  QTest::addRow("empty bytes") << true << false << std::string() << 1;
-  QTest::addRow("empty text") << true << true << std::string() << 1;
-  QTest::addRow("bytes on closed port") << false << false << std::string("\x01") << 0;
-  QTest::addRow("text on closed port") << false << true << std::string("a") << 0;
+  QTest::addColumn<bool>("result");
+  QTest::addRow("bytes on open port") << true << false << std::string("\x01\x00\xFF", 3) << true;
+  QTest::addRow("text on open port") << true << true << quorvel::test::G(u8"中文ok") << true;
+  QTest::addRow("empty bytes") << true << false << std::string() << true;
+  QTest::addRow("empty text") << true << true << std::string() << true;
+  QTest::addRow("bytes on closed port") << false << false << std::string("\x01") << false;
+  QTest::addRow("text on closed port") << false << true << std::string("a") << false;
 }
 
 void TestSerialPort::sendResults() {
   QFETCH(bool, open);
   QFETCH(bool, as_text);
   QFETCH(std::string, bytes);
-  QFETCH(int, result);
+  QFETCH(bool, result);
   Com1OnPty com1;
   QVERIFY(com1.IsReady());
   PtyPair& pty = com1.pty;
   SerialPort& port = com1.port;
-  if (open) QCOMPARE(port.PortOpen(), 1);
+  if (open) QVERIFY(port.PortOpen());
 
   QCOMPARE(as_text ? port.PortSendText(bytes) : port.PortSendBytes(bytes), result);
   // A marker after the payload shows that exactly the payload went out
   // before it, nothing else and nothing more.
   const std::string expected = open ? bytes + "#" : std::string();
-  if (open) QCOMPARE(port.PortSendBytes("#"), 1);
+  if (open) QVERIFY(port.PortSendBytes("#"));
   QCOMPARE(pty.ReadMaster(open ? expected.size() : 1, open ? 5000 : 200), expected);
 }
 
@@ -399,7 +399,7 @@ void TestSerialPort::sendsReturnAtOnceAndArriveInOrder() {
   QVERIFY(folder.Pin(1, pty.SlavePath()));
   SerialPort port(folder.Path());
   port.SetLineSettings(LineSettings{1, 300, 8, 1, 0});
-  QCOMPARE(port.PortOpen(), 1);
+  QVERIFY(port.PortOpen());
 
   // Far more than the terminal holds: a send that waited for the line would
   // wait for a reader that only starts once every send has returned. The
@@ -429,7 +429,7 @@ void TestSerialPort::sendsReturnAtOnceAndArriveInOrder() {
   const std::size_t frame = 16 * 1024;
   for (std::size_t at = 0; at < payload.size(); at += frame) {
     const std::string_view piece = std::string_view(payload).substr(at, frame);
-    QCOMPARE((at / frame) % 2 ? port.PortSendText(piece) : port.PortSendBytes(piece), 1);
+    QVERIFY((at / frame) % 2 ? port.PortSendText(piece) : port.PortSendBytes(piece));
   }
   sends_returned = true;
 
@@ -462,7 +462,7 @@ void TestSerialPort::reopenFindsTheDeviceByItsStableName() {
   port.SetStableNamesFolder(by_id.path());
   port.SetLineSettings(k9600);
   QSignalSpy lost(&port, &SerialPort::PortLost);
-  QCOMPARE(port.PortOpen(), 1);
+  QVERIFY(port.PortOpen());
   first.CloseMaster();
   QTRY_COMPARE(lost.count(), 1);
   // Whether a reopen fails now is not asked: the kernel hands the freed
@@ -474,7 +474,7 @@ void TestSerialPort::reopenFindsTheDeviceByItsStableName() {
     QFile::remove(stable);
     QVERIFY(QFile::link(returned.SlavePath(), stable));
   }
-  QCOMPARE(port.PortReopen(), 1);
+  QVERIFY(port.PortReopen());
   QVERIFY(port.PortSendBytes("hi"));
   PtyPair& reached = had_stable_name ? returned : other;
   PtyPair& passed_by = had_stable_name ? other : returned;
@@ -492,14 +492,14 @@ void TestSerialPort::farEndClosedIsLoss() {
   port.SetLineSettings(k9600);
   QSignalSpy batches(&port, &SerialPort::PortBytesReceived);
   QSignalSpy lost(&port, &SerialPort::PortLost);
-  QCOMPARE(port.PortOpen(), 1);
+  QVERIFY(port.PortOpen());
   QVERIFY(pty.WriteMaster("ab"));
   QTRY_COMPARE(Received(batches), std::string("ab"));
 
   pty.CloseMaster();
   QTRY_COMPARE(lost.count(), 1);
   QVERIFY(!port.IsOpen());
-  QCOMPARE(port.PortSendBytes("x"), 0);
+  QVERIFY(!port.PortSendBytes("x"));
   QTest::qWait(300);
   QCOMPARE(lost.count(), 1);
   QCOMPARE(batches.count(), 1);
@@ -521,17 +521,17 @@ void TestSerialPort::pinnedDeviceRemovedIsLoss() {
   port.SetLineSettings(LineSettings{2, 9600, 8, 1, 0});
   QSignalSpy batches(&port, &SerialPort::PortBytesReceived);
   QSignalSpy lost(&port, &SerialPort::PortLost);
-  QCOMPARE(port.PortOpen(), 1);
+  QVERIFY(port.PortOpen());
 
   socat.Stop();
   QTRY_COMPARE(lost.count(), 1);
   QVERIFY(!port.IsOpen());
-  QCOMPARE(port.PortSendText("x"), 0);
+  QVERIFY(!port.PortSendText("x"));
   QTest::qWait(300);
   QCOMPARE(lost.count(), 1);
   QCOMPARE(batches.count(), 0);
   QVERIFY(!QFile::exists(device));
-  QCOMPARE(port.PortOpen(), 0);
+  QVERIFY(!port.PortOpen());
 }
 
 void TestSerialPort::drainTime_data() {
@@ -571,7 +571,7 @@ void TestSerialPort::closeLetsTheQueueDrainThenDropsTheRest() {
   SerialPort& port = com1.port;
   port.SetLineSettings(LineSettings{1, 115200, 8, 1, 0});
   QSignalSpy dropped(&port, &SerialPort::SendsDropped);
-  QCOMPARE(port.PortOpen(), 1);
+  QVERIFY(port.PortOpen());
   const std::string payload = Pattern(200000);
 
   std::string arrived;  // the reader's until it is joined
@@ -589,7 +589,7 @@ void TestSerialPort::closeLetsTheQueueDrainThenDropsTheRest() {
       }
     });
   }
-  QCOMPARE(port.PortSendBytes(payload), 1);
+  QVERIFY(port.PortSendBytes(payload));
   port.PortClose();
   QVERIFY(!port.IsOpen());
 
@@ -620,9 +620,9 @@ void TestSerialPort::lossDropsAllThatIsQueued() {
   QSignalSpy dropped(&port, &SerialPort::SendsDropped);
   QObject::connect(&port, &SerialPort::SendsDropped, [&] { order << QStringLiteral("dropped"); });
   QObject::connect(&port, &SerialPort::PortLost, [&] { order << QStringLiteral("lost"); });
-  QCOMPARE(port.PortOpen(), 1);
+  QVERIFY(port.PortOpen());
   const std::string payload = Pattern(200000);
-  QCOMPARE(port.PortSendBytes(payload), 1);
+  QVERIFY(port.PortSendBytes(payload));
   QTest::qWait(300);  // the port hands the driver what it takes
 
   const std::string taken = ReadWhatTheDriverTook(pty);

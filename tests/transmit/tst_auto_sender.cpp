@@ -58,11 +58,11 @@ struct FakePort {
             },
             [this](std::string_view text) {
               writes << QStringLiteral("text ") + QString::fromStdString(HexDump(std::string(text)));
-              return 1;
+              return true;
             },
             [this](std::string_view bytes) {
               writes << QStringLiteral("bytes ") + QString::fromStdString(HexDump(std::string(bytes)));
-              return 1;
+              return true;
             }};
   }
 };

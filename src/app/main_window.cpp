@@ -293,7 +293,7 @@ void MainWindow::OnPortLost() {
   // or click. The waiting goes on while the message is up.
   port_switch_->DeviceLost();
   // Nothing is left for the automatic sender to send to.
-  auto_sender_->AutoSendStop();
+  auto_sender_->Stop();
   ShowMessage(this, kPortLostText, kPortLostTitle);
 }
 

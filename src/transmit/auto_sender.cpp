@@ -40,8 +40,8 @@ AutoSender::AutoSender(AutoSendControls controls, PortAccess port, std::vector<s
       tx_style_(tx_style),
       list_style_(list_style),
       window_(window) {
-  connect(controls_.toggle, &QAbstractButton::clicked, this, &AutoSender::AutoSendToggle);
-  connect(controls_.timer, &PeriodTimer::tick, this, &AutoSender::AutoSendTick);
+  connect(controls_.toggle, &QAbstractButton::clicked, this, &AutoSender::Toggle);
+  connect(controls_.timer, &PeriodTimer::tick, this, &AutoSender::Tick);
   connect(controls_.copy_label, &ClickLabel::leftButtonReleased, this, &AutoSender::CopyListToLog);
 }
 
@@ -55,7 +55,7 @@ void AutoSender::SetRunning(bool running) {
   controls_.save_button->setEnabled(!running);
 }
 
-void AutoSender::AutoSendToggle() {
+void AutoSender::Toggle() {
   const std::string list_text = ListText();
   // Checked first, so that a click on "停止发送" with an emptied list box
   // only shows the hint and the sender keeps running.
@@ -65,13 +65,13 @@ void AutoSender::AutoSendToggle() {
   }
   send_list_ = SplitSendList(list_text);
   if (IsRunning()) {
-    AutoSendStop();
+    Stop();
   } else {
-    AutoSendStart();
+    Start();
   }
 }
 
-void AutoSender::AutoSendStart() {
+void AutoSender::Start() {
   // Without a positive interval no tick would ever come: the sender would
   // look busy and send nothing. Checked first, so that a refusal leaves the
   // port as it was.
@@ -86,14 +86,14 @@ void AutoSender::AutoSendStart() {
   send_index_ = 1;
 }
 
-void AutoSender::AutoSendStop() {
+void AutoSender::Stop() {
   controls_.timer->SetPeriod(0);
   blink_lit_ = false;
   controls_.indicator->SetFillColour(kNoFill);
   SetRunning(false);
 }
 
-void AutoSender::AutoSendTick() {
+void AutoSender::Tick() {
   // The warning's box runs a nested event loop; a tick delivered there is
   // dropped, so boxes never pile up, and the first tick after the box has
   // closed tries the same item again.
@@ -127,7 +127,7 @@ void AutoSender::AutoSendTick() {
     if (controls_.loop->isChecked()) {
       send_index_ = 1;
     } else {
-      AutoSendStop();
+      Stop();
     }
   }
 }

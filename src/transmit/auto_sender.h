@@ -67,7 +67,7 @@ class AutoSender : public QObject {
   // changes nothing else, even while running. Otherwise SendList becomes the
   // split list box text (SplitSendList), then the sender stops when running,
   // else starts.
-  void AutoSendToggle();
+  void Toggle();
 
   // An interval text whose integer value is 0 or less ("abc", "0", "-5")
   // gives the message "发送间隔无效！" titled "提示" and the sender stays
@@ -76,36 +76,31 @@ class AutoSender : public QObject {
   // Else: caption "停止发送", the timer's period the interval's integer
   // value, the three buttons disabled, SendIndex 1. The first tick comes one
   // period later.
-  void AutoSendStart();
+  void Start();
 
   // Timer stopped, caption "自动发送", indicator unfilled, the three buttons
   // enabled. SendList and SendIndex stay.
-  void AutoSendStop();
+  void Stop();
 
-  // Sends item SendIndex: flips the indicator (unfilled <-> yellow), writes
-  // the item's ChosenText into 编辑框_发送 and sends that box's text:
-  // - text mode: without its spaces, counted by the bytes sent; the log
-  //   shows it with its spaces;
-  // - hexadecimal mode: an odd number of digits gives "数据输入长度错误"
-  //   titled "警告" and ends the tick with SendIndex unchanged (ticks that
-  //   fall due while that box is up are dropped); else the frame
-  //   (BuildSendFrame) is counted and sent; the log shows the frame with a
-  //   CRC, the whole item (annotation included) without.
-  // The log gets CR LF, the logged text and CR LF in TxStyle and scrolls to
-  // its end. Past the last item SendIndex goes back to 1 with 选择框_循环
-  // ticked, else the sender stops.
+  // Sends item SendIndex as SendInMode does (text mode without the item's
+  // spaces), after writing the item's ChosenText into the send box and
+  // flipping the indicator between unfilled and yellow. A refused item
+  // leaves SendIndex as it is; ticks that fall due while its message is up
+  // are dropped. The log shows the frame with a CRC, the whole item
+  // (annotation included) without. Past the last item SendIndex goes back to
+  // 1 with the loop box ticked, else the sender stops.
   // "01 03 10 00 00 25 D1 80  → 1", hex, no CRC -> box "01 03 10 00 00 25 D1 80 ",
   // the 8 bytes sent, TX +8, the log "\r\n01 03 10 00 00 25 D1 80  → 1\r\n"
-  void AutoSendTick();
+  void Tick();
 
   // Left-button release over "↑": an empty list (spaces only) shows the
   // hint; else CR LF and the list text in ListStyle at the log's caret, no
   // scroll, and the focus to the log. The sender's state is not touched.
   void CopyListToLog();
 
-  // The balloon tip "请输入要自动发送的数据，一行为一条数据！" 50 pixels
-  // right of and below the top left of 分组框2, counted from the window's
-  // outer top left; it stays until the next click or key press.
+  // The balloon tip "请输入要自动发送的数据，一行为一条数据！" at
+  // HintPoint 50 pixels into the group box, both ways; it stays until the
+  // next click or key press.
   void ShowSendListHint();
 
   // Between a start and a stop. Running, the caption of 按钮_自动发送 reads

@@ -176,7 +176,7 @@ void TestAutoSender::startAndStopByClick() {
   QCOMPARE(b.send_list, (Items{"01 03", "", "02 03"}));
   QCOMPARE(b.send_index, 1);
 
-  b.sender->AutoSendTick();
+  b.sender->Tick();
   QCOMPARE(b.send_index, 2);
   b.SetList(QStringLiteral("09"));
   b.toggle->click();
@@ -232,7 +232,7 @@ void TestAutoSender::indicatorFlipsAtEachTick() {
   QCOMPARE(b.indicator->FillColour(), kNoFill);
   const std::uint32_t expected[] = {kYellow, kNoFill, kYellow};
   for (std::uint32_t colour : expected) {
-    b.sender->AutoSendTick();
+    b.sender->Tick();
     QCOMPARE(b.indicator->FillColour(), colour);
   }
   b.toggle->click();
@@ -357,7 +357,7 @@ void TestAutoSender::tickSendsTheChosenText() {
   b.toggle->click();
   QVERIFY(b.sender->IsRunning());
 
-  b.sender->AutoSendTick();
+  b.sender->Tick();
   QCOMPARE(b.send_text->text(), box);
   QCOMPARE(b.port.writes, QStringList{written});
   QCOMPARE(b.counters.TxCount(), counted);
@@ -390,7 +390,7 @@ void TestAutoSender::oddLengthWarnsOnceAtATimeAndHoldsTheIndex() {
       colour_at_open = b.indicator->FillColour();
       // Ticks delivered while the first box is up, as a timer may deliver them.
       if (seen.isEmpty()) {
-        for (int i = 0; i < 3; ++i) QTimer::singleShot(0, b.sender.get(), &AutoSender::AutoSendTick);
+        for (int i = 0; i < 3; ++i) QTimer::singleShot(0, b.sender.get(), &AutoSender::Tick);
       }
       return;
     }
@@ -459,7 +459,7 @@ void TestAutoSender::emptiedListKeepsTheRunningSenderGoing() {
   b.toggle->click();
   QVERIFY(b.tip->IsShown());
   QVERIFY(b.sender->IsRunning());
-  b.sender->AutoSendTick();
+  b.sender->Tick();
   QCOMPARE(b.port.writes, QStringList{"bytes 01"});
 
   b.tip->HideTip();

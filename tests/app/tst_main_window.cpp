@@ -58,7 +58,6 @@ class TestMainWindow : public QObject {
 
   void freshStartShowsDesignStates();
   void freshStartRestoresDefaults();
-  void creationHandlerFinishesTheTextStyles();
   void storedListIndexIsClamped_data();
   void storedListIndexIsClamped();
   void storedWrapInterval_data();
@@ -118,8 +117,12 @@ void TestMainWindow::freshStartShowsDesignStates() {
   for (const char* box : {"选择框_自动换行", "窗口最前选择框", "回车发送选择框", "选择框_循环"}) {
     QVERIFY2(!w->findChild<QCheckBox*>(box)->isChecked(), box);
   }
-  QCOMPARE(w->findChild<quorvel::ShapeIndicator*>("串口状态外形框")->FillColour(), quorvel::kNoFill);
-  QCOMPARE(w->findChild<quorvel::ShapeIndicator*>("外形框_自动发送")->FillColour(), quorvel::kNoFill);
+  // Both lamps unfilled: their background shows through the circle.
+  for (const char* lamp : {"串口状态外形框", "外形框_自动发送"}) {
+    auto* shape = w->findChild<quorvel::ShapeIndicator*>(lamp);
+    const QImage image = shape->grab().toImage();
+    QCOMPARE(image.pixelColor(image.rect().center()), shape->palette().color(shape->backgroundRole()));
+  }
   QCOMPARE(w->findChild<QLabel*>("panel0")->text(), QStringLiteral("RX:0"));
   QCOMPARE(w->findChild<QLabel*>("panel1")->text(), QStringLiteral("TX:0"));
   QCOMPARE(w->findChild<QLabel*>("panel0")->toolTip(), QStringLiteral("接收字节数"));
@@ -166,21 +169,6 @@ void TestMainWindow::freshStartRestoresDefaults() {
   // The interval's text is written back at start even though it equals the
   // design text; no index is.
   QCOMPARE(ReadBytes(ConfigFile()), G(u8"[自动换行]\r\n间隔毫秒=50\r\n"));
-}
-
-void TestMainWindow::creationHandlerFinishesTheTextStyles() {
-  auto w = Start();
-  const quorvel::ProgramState& state = w->State();
-  QCOMPARE(state.settings.ConfigPath(), ConfigPath());
-  const std::pair<const quorvel::TextStyle*, std::uint32_t> styles[] = {
-      {&state.TxStyle, 0x008000u}, {&state.RxStyle, 0xFF0000u}, {&state.ListStyle, 0x808080u}};
-  for (const auto& [style, colour] : styles) {
-    QCOMPARE(style->font_name, G(u8"宋体"));
-    QCOMPARE(style->size_pt, 11);
-    QCOMPARE(style->offset_pt, 0);
-    QCOMPARE(style->effects, 0u);
-    QCOMPARE(style->colour, colour);
-  }
 }
 
 void TestMainWindow::storedListIndexIsClamped_data() {

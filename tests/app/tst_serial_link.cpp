@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -59,6 +60,7 @@ class TestSerialLink : public QObject {
   void bytesWrittenBeforeTheOpenAreShown();
 
   void receivedBytesInHexDisplay();
+  void eachKindOfTextHasItsStyle();
   void textDisplayJoinsACharacterSplitAcrossWrites();
   void lineWrapStartsANewLineAfterAPause();
   void wrapIntervalHintPointsAtTheBox();
@@ -241,6 +243,38 @@ void TestSerialLink::receivedBytesInHexDisplay() {
   QCOMPARE(log->StyleAt(0), w.Window().State().RxStyle);
   QCOMPARE(log->StyleAt(8), w.Window().State().RxStyle);
   QCOMPARE(w.Window().State().counters.RxCount(), 3);
+}
+
+void TestSerialLink::eachKindOfTextHasItsStyle() {
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  w.Find<QPushButton>("按钮_打开串口")->click();
+  QVERIFY(w.Window().PortLink().PortIsOpen());
+  w.Find<QLineEdit>("编辑框_发送")->setText(QStringLiteral("0A"));
+  w.Find<QPushButton>("按钮_发送")->click();
+  QVERIFY(w.Device().WriteMaster("\x0B"));
+  QTRY_COMPARE_WITH_TIMEOUT(w.RxPanel(), QStringLiteral("RX:1"), 10000);
+  w.Find<QPlainTextEdit>("编辑框_循环")->setPlainText(QStringLiteral("0C"));
+  auto* copy = w.Find<QWidget>("透明标签1");
+  QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+
+  // Every kind in 宋体, 11 points, no effects: sent text green, received
+  // blue, the copied list grey.
+  auto style = [](std::uint32_t colour) {
+    quorvel::TextStyle expected;
+    expected.font_name = G(u8"宋体");
+    expected.size_pt = 11;
+    expected.colour = colour;
+    return expected;
+  };
+  const std::string log = w.Log();
+  const auto* view = w.Find<quorvel::LogView>("超级编辑框1");
+  QVERIFY2(log.find("0A") != std::string::npos && log.find("0B ") != std::string::npos &&
+               log.find("0C") != std::string::npos,
+           log.c_str());
+  QCOMPARE(view->StyleAt(static_cast<qint64>(log.find("0A"))), style(0x008000));
+  QCOMPARE(view->StyleAt(static_cast<qint64>(log.find("0B "))), style(0xFF0000));
+  QCOMPARE(view->StyleAt(static_cast<qint64>(log.find("0C"))), style(0x808080));
 }
 
 void TestSerialLink::textDisplayJoinsACharacterSplitAcrossWrites() {

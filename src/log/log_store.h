@@ -3,7 +3,9 @@
 // The log's text: GBK bytes with runs of TextStyle, held in chunks of at most
 // 4 KiB under a balanced tree that counts bytes, line breaks and rows, so an
 // append at the end costs O(1) amortised plus O(log n) for the counts, and an
-// edit anywhere O(log n) plus the work on one chunk.
+// edit anywhere O(log n) plus the work on one chunk. The chunks are
+// LogChunk (log_chunk.h), the tree ChunkTree (chunk_tree.h); LogStore edits
+// and reads across them.
 //
 // Received bytes shown in hexadecimal display ("%02X " each) are kept as the
 // bytes themselves, one byte each, and their text is produced only when it is
@@ -35,18 +37,17 @@
 
 #include "engine/gbk_text.h"
 #include "engine/hex_frame.h"  // HexGroups: the text of received bytes in hexadecimal display
+#include "log/chunk_tree.h"    // LogPos
+#include "log/log_chunk.h"     // StyleId
 #include "log/text_style.h"
 
 namespace quorvel {
-
-using LogPos = std::int64_t;
-using StyleId = std::uint16_t;
 
 class LogStore {
  public:
   // Bytes a chunk stores: text bytes, or received bytes kept for their
   // hexadecimal text.
-  static constexpr int kChunkCapacity = 4096;
+  static constexpr int kChunkCapacity = LogChunk::kCapacity;
   // Style 0 is TextStyle{}: the default format, "宋体" 9 points, automatic colour.
   static constexpr StyleId kDefaultStyle = 0;
 
@@ -146,51 +147,13 @@ class LogStore {
   std::size_t MemoryUsage() const;
 
  private:
-  struct Run {
-    std::uint16_t offset;
-    StyleId style;
-  };
-  // Received bytes kept for their hexadecimal text: `count` bytes stored from
-  // `stored` on, read as 3 * count bytes of text from `offset` on.
-  struct HexRun {
-    std::uint16_t offset;
-    std::uint16_t stored;
-    std::uint16_t count;
-    int End() const { return offset + 3 * count; }
-  };
-  struct Counts {
-    LogPos bytes = 0;
-    LogPos newlines = 0;
-    LogPos rows = 0;  // row starts that the chunks add: their newlines and soft breaks
-  };
-  struct Chunk;
-  struct Located {
-    Chunk* chunk;
-    int offset;
-    LogPos chunk_start;
-    Counts before;  // of the chunks before this one
-  };
+  using Chunk = ChunkTree::Node;
+  using Located = ChunkTree::Located;
   // Content being laid out over chunks: up to three pieces read as one.
   struct Pieces;
 
-  // The text of [from, to) of `chunk`: its own bytes for a plain chunk,
-  // otherwise written into `scratch` (at least 3 * kChunkCapacity bytes).
-  static const char* ChunkText(const Chunk& chunk, int from, int to, char* scratch);
-  static unsigned char ChunkByte(const Chunk& chunk, int offset);
-  // Newlines of `chunk` in [0, offset), and the offset of the first one at or
-  // after `from` (-1 when none).
-  static int NewlinesBefore(const Chunk& chunk, int offset);
-  static int NextNewline(const Chunk& chunk, int from);
-
-  Located Locate(LogPos pos) const;  // chunk holding the byte at pos; end of last chunk for Size()
-  Located LocateRow(LogPos row) const;  // chunk holding the row-th row start (row >= 1)
-  static Counts Own(const Chunk& chunk);
-  void Recount(Chunk* chunk);  // the chunk's counts changed: its ancestors' sums follow
-  // The chunk's counts grew (or shrank) by these: its ancestors' sums follow.
-  void AddCounts(Chunk* chunk, LogPos bytes, LogPos newlines, LogPos rows);
-  Chunk* NewChunkAfter(Chunk* where);
+  // Removes `chunk`; the chunk after it may start differently now.
   void RemoveChunk(Chunk* chunk);
-  void RotateUp(Chunk* node);
   void Flatten(Chunk* chunk);  // hexadecimal text into plain text, over more chunks if needed
   // Character boundaries at chunk starts, kept per chunk so that a boundary
   // is found within one chunk however long a run of bytes of 0x80 or above
@@ -198,68 +161,25 @@ class LogStore {
   // or neighbours changed.
   int StartsInside(const Chunk* chunk) const;
   void ForgetStarts(const Chunk* chunk);
-  static bool AllHigh(const Chunk& chunk);
-  void LayOut(Chunk* chunk, const Pieces& content, const std::vector<std::int64_t>& run_offsets,
-              const std::vector<StyleId>& run_styles, const std::vector<std::int64_t>& breaks, bool fill);
+  void LayOut(Chunk* chunk, const Pieces& content, const std::vector<LogChunk::WideRun>& runs,
+              const std::vector<std::int64_t>& breaks, bool fill);
   void InsertPlain(Located at, std::string_view stored, StyleId style);
   // Text bytes, or received bytes kept for their hexadecimal text (`hex`),
   // added at the end of `chunk`, which has room for them / at the end of the log.
   void AppendInto(Chunk* chunk, std::string_view bytes, StyleId style, bool hex);
   void AppendAtEnd(std::string_view bytes, StyleId style, bool hex);
   void DropBreakAt(LogPos pos);
-  void DeleteAll();
-  template <class Fn>
-  static void ForEachRunIn(const Chunk& chunk, int from, int to, Fn&& fn);
 
   std::vector<TextStyle> styles_;
-  Chunk* root_ = nullptr;
-  Chunk* first_ = nullptr;
-  Chunk* last_ = nullptr;
-  std::uint32_t random_ = 0x9E3779B9u;
+  ChunkTree tree_;
 };
-
-struct LogStore::Chunk {
-  // The tree, ordered by position; `sum` counts the subtree.
-  Chunk* left = nullptr;
-  Chunk* right = nullptr;
-  Chunk* parent = nullptr;
-  Chunk* prev = nullptr;
-  Chunk* next = nullptr;
-  std::uint32_t priority = 0;
-  Counts sum;
-
-  std::uint16_t size = 0;    // bytes of text
-  std::uint16_t stored = 0;  // bytes used in `bytes`
-  std::uint16_t newlines = 0;
-  std::vector<Run> runs;              // runs[0].offset == 0 while size > 0
-  std::vector<std::uint16_t> breaks;  // soft break offsets, ascending
-  std::vector<HexRun> hex;            // ascending; none in a plain chunk
-  // Whether the chunk's first byte is the second byte of a character that
-  // began in the chunk before: 1 or 0, -1 until it is needed (StartsInside).
-  mutable std::int8_t starts_inside = -1;
-  char bytes[kChunkCapacity];
-
-  bool Plain() const { return hex.empty(); }
-  StyleId StyleAtOffset(int offset) const;
-  std::size_t RunIndexAt(int offset) const;
-};
-
-template <class Fn>
-void LogStore::ForEachRunIn(const Chunk& chunk, int from, int to, Fn&& fn) {
-  for (std::size_t r = chunk.RunIndexAt(from); r < chunk.runs.size() && chunk.runs[r].offset < to; ++r) {
-    const int run_end = r + 1 < chunk.runs.size() ? chunk.runs[r + 1].offset : chunk.size;
-    const int a = std::max<int>(from, chunk.runs[r].offset);
-    const int b = std::min(to, run_end);
-    if (!fn(a, b, chunk.runs[r].style)) return;
-  }
-}
 
 template <class Fn>
 void LogStore::ForEachSpan(LogPos from, LogPos to, Fn&& fn) const {
   from = std::max<LogPos>(from, 0);
   to = std::min(to, Size());
   if (from >= to) return;
-  const Located at = Locate(from);
+  const Located at = tree_.Locate(from);
   LogPos chunk_start = at.chunk_start;
   int offset = at.offset;
   char scratch[3 * kChunkCapacity];
@@ -267,8 +187,8 @@ void LogStore::ForEachSpan(LogPos from, LogPos to, Fn&& fn) const {
   for (const Chunk* chunk = at.chunk; go_on && chunk && chunk_start < to; chunk = chunk->next) {
     const int end = static_cast<int>(std::min<LogPos>(chunk->size, to - chunk_start));
     if (offset < end) {
-      const char* text = ChunkText(*chunk, offset, end, scratch) - offset;
-      ForEachRunIn(*chunk, offset, end, [&](int a, int b, StyleId style) {
+      const char* text = chunk->Text(offset, end, scratch) - offset;
+      chunk->ForEachRun(offset, end, [&](int a, int b, StyleId style) {
         go_on = fn(chunk_start + a, text + a, b - a, style);
         return go_on;
       });

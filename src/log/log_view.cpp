@@ -1,5 +1,6 @@
 #include "log/log_view.h"
 
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputMethodEvent>

@@ -33,7 +33,9 @@ RowBox RowGeometry::BoxOf(LogPos start, LogPos end) {
 
 void RowGeometry::Follow(const LogCursor::Edit& edit) {
   if (edit.erased_to > edit.erased_from) {
-    if (top_ > edit.erased_from) top_ = top_ >= edit.erased_to ? top_ - (edit.erased_to - edit.erased_from) : edit.erased_from;
+    if (top_ > edit.erased_from) {
+      top_ = top_ >= edit.erased_to ? top_ - (edit.erased_to - edit.erased_from) : edit.erased_from;
+    }
     Touched();
   }
   if (edit.inserted > 0) {

@@ -8,6 +8,10 @@
 // rows. It is editable like a plain text box: click, drag (extending by whole
 // words), double-click, the usual keys, typing, input methods, clipboard and
 // a context menu.
+//
+// The view handles events and wires its parts: RowGeometry places the rows
+// on screen, RowPainter paints them, TextReadOut hands the text out while
+// events run, and log_clipboard carries its bytes.
 
 #include <QAbstractScrollArea>
 #include <QRect>

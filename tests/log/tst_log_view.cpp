@@ -4,8 +4,11 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
+#include <cmath>
 
 #include "gbk_literal.h"
+#include "log/log_font.h"
+#include "log/log_layout.h"
 #include "log/log_view.h"
 #include "platform/gbk_codec.h"
 
@@ -86,26 +89,41 @@ void TestLogView::cleanup() {
 
 void TestLogView::clickPlacesTheCaretWhereTheTextIs_data() {
   QTest::addColumn<std::string>("text");
-  QTest::addColumn<int>("target");  // offset of the character clicked
+  QTest::addColumn<int>("line");
+  QTest::addColumn<int>("column");  // character clicked in that line
   QTest::addColumn<bool>("right_half");
   QTest::addColumn<int>("caret");
-  QTest::addRow("left half of a hex digit") << std::string("01 02 03 ") << 4 << false << 4;
-  QTest::addRow("right half of a hex digit") << std::string("01 02 03 ") << 4 << true << 5;
-  QTest::addRow("right half of a chinese character") << G(u8"收到数据") << 2 << true << 4;
-  QTest::addRow("left half of a chinese character") << G(u8"收到数据") << 4 << false << 4;
-  QTest::addRow("second line") << std::string("AB\r\nCD") << 5 << false << 5;
-  QTest::addRow("right half before the line break") << std::string("AB\r\nCD") << 1 << true << 2;
+  QTest::addRow("left half of a hex digit") << std::string("01 02 03 ") << 0 << 4 << false << 4;
+  QTest::addRow("right half of a hex digit") << std::string("01 02 03 ") << 0 << 4 << true << 5;
+  QTest::addRow("right half of a chinese character") << G(u8"收到数据") << 0 << 1 << true << 4;
+  QTest::addRow("left half of a chinese character") << G(u8"收到数据") << 0 << 2 << false << 4;
+  QTest::addRow("second line") << std::string("AB\r\nCD") << 1 << 1 << false << 5;
+  QTest::addRow("right half before the line break") << std::string("AB\r\nCD") << 0 << 1 << true << 2;
+  QTest::addRow("far along a row") << std::string("0123456789ABCDEF 0123456789ABCDEF") << 0 << 30 << false << 30;
 }
 
+// The point is found from the font alone, not from the view: across, the
+// text margin, the advances of the characters before (each counted in the
+// 1/64 pixel the log counts in) and a quarter or three quarters of the
+// character clicked; down, half a line into its line, a row being a line
+// high rounded up to whole pixels.
 void TestLogView::clickPlacesTheCaretWhereTheTextIs() {
   QFETCH(std::string, text);
-  QFETCH(int, target);
+  QFETCH(int, line);
+  QFETCH(int, column);
   QFETCH(bool, right_half);
   QFETCH(int, caret);
   view_->LogAppend(text, kRx);
-  const QRect rect = view_->CharacterRect(target);
-  QVERIFY(!rect.isEmpty());
-  QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, right_half ? RightPart(rect) : LeftPart(rect));
+  const QFontMetricsF metrics(quorvel::LogFont(kRx), view_->viewport());
+  auto advance = [&](QChar c) {
+    return std::round(metrics.horizontalAdvance(c) * quorvel::kUnitsPerPixel) / quorvel::kUnitsPerPixel;
+  };
+  const QString clicked_line = quorvel::FromGbk(text).split(QStringLiteral("\r\n")).at(line);
+  qreal x = LogView::kTextMargin;
+  for (int i = 0; i < column; ++i) x += advance(clicked_line[i]);
+  x += advance(clicked_line[column]) * (right_half ? 0.75 : 0.25);
+  const qreal y = (line + 0.5) * metrics.height();
+  QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, QPointF(x, y).toPoint());
   QCOMPARE(view_->CaretPosition(), qint64(caret));
   QCOMPARE(view_->SelectedText(), std::string());
 }

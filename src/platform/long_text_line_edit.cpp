@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "engine/gbk_text_buffer.h"
+#include "engine/line_advances.h"
 #include "engine/line_edit_model.h"
 #include "platform/gbk_codec.h"
 
@@ -72,49 +73,29 @@ char32_t ShownCode(std::string_view gbk_char) {
   return c < 0x20 ? u' ' : c;
 }
 
+// The code of one character of a string: a surrogate pair is one.
+char32_t CodeOf(QStringView character) {
+  return character.size() == 2 ? QChar::surrogateToUcs4(character[0], character[1]) : character[0].unicode();
+}
+
 QString TextOfCode(char32_t code) { return QString::fromUcs4(&code, 1); }
 
-// The characters of a long text, from a position either way.
-class TextChars {
- public:
-  TextChars(const GbkTextBuffer& text, qint64 index) : walker_(text, index) {}
-  qint64 Index() const { return walker_.Index(); }
-  bool Next(char32_t& code) { return Shown(walker_.Next(), code); }
-  bool Previous(char32_t& code) { return Shown(walker_.Previous(), code); }
-
- private:
-  static bool Shown(std::string_view c, char32_t& code) {
-    if (c.empty()) return false;
-    code = ShownCode(c);
-    return true;
-  }
-  GbkTextBuffer::Walker walker_;
-};
-
-// The characters of a string, an input method's unfinished text; a
-// surrogate pair is one character.
+// The characters of an input method's unfinished text for WalkAdvances; a
+// surrogate pair is one character. It is only walked rightwards.
 class StringChars {
  public:
   explicit StringChars(QStringView text) : text_(text) {}
   qint64 Index() const { return i_; }
-  bool Next(char32_t& code) {
-    if (i_ >= text_.size()) return false;
-    const bool pair = IsPairAt(i_);
-    code = pair ? QChar::surrogateToUcs4(text_[i_], text_[i_ + 1]) : text_[i_].unicode();
-    i_ += pair ? 2 : 1;
-    return true;
+  QStringView Next() {
+    if (i_ >= text_.size()) return {};
+    const qsizetype length =
+        i_ + 1 < text_.size() && text_[i_].isHighSurrogate() && text_[i_ + 1].isLowSurrogate() ? 2 : 1;
+    i_ += length;
+    return text_.sliced(i_ - length, length);
   }
-  bool Previous(char32_t& code) {
-    if (i_ <= 0) return false;
-    i_ -= i_ >= 2 && IsPairAt(i_ - 2) ? 2 : 1;
-    code = IsPairAt(i_) ? QChar::surrogateToUcs4(text_[i_], text_[i_ + 1]) : text_[i_].unicode();
-    return true;
-  }
+  QStringView Previous() { return {}; }
 
  private:
-  bool IsPairAt(qsizetype i) const {
-    return i + 1 < text_.size() && text_[i].isHighSurrogate() && text_[i + 1].isLowSurrogate();
-  }
   QStringView text_;
   qsizetype i_ = 0;
 };
@@ -194,7 +175,7 @@ QString ShortcutText(QKeySequence::StandardKey key) {
 
 LongTextLineEdit::LongTextLineEdit(QWidget* parent) : LongTextLineEdit(QString(), parent) {}
 
-LongTextLineEdit::LongTextLineEdit(const QString& text, QWidget* parent) : QLineEdit(parent), metrics_(font()) {
+LongTextLineEdit::LongTextLineEdit(const QString& text, QWidget* parent) : QLineEdit(parent), advances_(font()) {
   // The direction keys are QLineEdit's one way to fix the direction of its
   // text layout; with it fixed, placing the cursor no longer scans the text.
   QKeyEvent left_to_right(QEvent::KeyPress, Qt::Key_Direction_L, Qt::NoModifier);
@@ -451,34 +432,8 @@ void LongTextLineEdit::Announce() {
 
 // ---- Measuring and painting a long text ----
 
-template <typename Chars, typename Visit>
-void LongTextLineEdit::Walk(Chars chars, bool rightwards, Visit&& visit) const {
-  qreal offset = 0;
-  char32_t code = 0;
-  for (;;) {
-    const qint64 from = chars.Index();
-    if (!(rightwards ? chars.Next(code) : chars.Previous(code))) return;
-    const qreal advance = AdvanceOf(code);
-    if (!rightwards) offset -= advance;
-    if (!visit(Stride{rightwards ? from : chars.Index(), offset, advance, code})) return;
-    if (rightwards) offset += advance;
-  }
-}
-
-qreal LongTextLineEdit::AdvanceOf(char32_t code) const {
-  // A character no wider than nothing still takes a pixel, so that every
-  // walk over the shown characters ends within the box's width in pixels.
-  if (code < 0x20) code = u' ';
-  if (code < ascii_advances_.size()) {
-    qreal& known = ascii_advances_[code];
-    if (known == 0) known = std::max<qreal>(1, metrics_.horizontalAdvance(QChar(code)));
-    return known;
-  }
-  auto known = other_advances_.constFind(code);
-  if (known == other_advances_.constEnd()) {
-    known = other_advances_.insert(code, std::max<qreal>(1, metrics_.horizontalAdvance(TextOfCode(code))));
-  }
-  return *known;
+LineAdvances LongTextLineEdit::Advances() const {
+  return LineAdvances(model_->Text(), [this](std::string_view c) { return advances_.Of(ShownCode(c)); });
 }
 
 LongTextLineEdit::Line LongTextLineEdit::TextLine() const {
@@ -504,67 +459,13 @@ LongTextLineEdit::Line LongTextLineEdit::TextLine() const {
   return line;
 }
 
-qreal LongTextLineEdit::OffsetOf(qint64 index, qreal limit) const {
-  qreal offset = 0;
-  const TextChars chars(model_->Text(), first_shown_);
-  if (index >= first_shown_) {
-    Walk(chars, true, [&](const Stride& s) {
-      if (s.index >= index || s.left > limit) return false;
-      offset = s.left + s.advance;
-      return true;
-    });
-  } else {
-    Walk(chars, false, [&](const Stride& s) {
-      offset = s.left;
-      return s.index > index && -s.left <= limit;
-    });
-  }
-  return std::clamp(offset, -limit - 1, limit + 1);
-}
+qint64 LongTextLineEdit::PositionAt(int x) const { return Advances().PositionAt(first_shown_, x - TextLine().left); }
 
-qint64 LongTextLineEdit::PositionAt(int x) const {
-  const qreal target = x - TextLine().left;
-  const TextChars chars(model_->Text(), first_shown_);
-  qint64 position = first_shown_;
-  if (target >= 0) {
-    Walk(chars, true, [&](const Stride& s) {
-      if (target < s.left + s.advance / 2) return false;
-      position = s.index + 1;
-      return true;
-    });
-  } else {
-    Walk(chars, false, [&](const Stride& s) {
-      if (target >= s.left + s.advance / 2) return false;
-      position = s.index;
-      return true;
-    });
-  }
-  return position;
-}
-
-qint64 LongTextLineEdit::CharacterAt(int x) const {
-  const qint64 count = model_->CharCount();
-  if (count == 0) return 0;
-  const qreal target = x - TextLine().left;
-  qint64 character = std::min(first_shown_, count - 1);
-  const TextChars chars(model_->Text(), first_shown_);
-  if (target >= 0) {
-    Walk(chars, true, [&](const Stride& s) {
-      character = s.index;
-      return target >= s.left + s.advance;
-    });
-  } else {
-    Walk(chars, false, [&](const Stride& s) {
-      character = s.index;
-      return target < s.left;
-    });
-  }
-  return character;
-}
+qint64 LongTextLineEdit::CharacterAt(int x) const { return Advances().CharacterAt(first_shown_, x - TextLine().left); }
 
 QRect LongTextLineEdit::CursorBox(qint64 index) const {
   const Line line = TextLine();
-  const qreal x = line.left + OffsetOf(index, line.width);
+  const qreal x = line.left + Advances().OffsetOf(first_shown_, index, line.width);
   // QLineEdit's cursor rectangle reaches 5 pixels to the left of the caret.
   const int caret_width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
   return QRect(qRound(x) - 5, line.top, caret_width + 9, line.height + 1);
@@ -614,15 +515,16 @@ void LongTextLineEdit::PaintLong() {
   std::optional<qreal> caret_x;
   qint64 after_index = first_shown_;  // the position after the last character drawn
   qreal after_x = line.left;
-  Walk(TextChars(model_->Text(), first_shown_), true, [&](const Stride& s) {
+  Advances().Walk(first_shown_, WalkWay::kRightwards, [&](const Stride<std::string_view>& s) {
     const qreal x = line.left + s.left;
     if (x >= right) return false;
     if (s.index == cursor) caret_x = x;
     const bool selected = s.index >= selection_start && s.index < selection_end;
     if (selected) painter.fillRect(QRectF(x, line.top, s.advance, line.height), colours.highlight());
-    if (!QChar::isSpace(s.code)) {
+    const char32_t code = ShownCode(s.character);
+    if (!QChar::isSpace(code)) {
       painter.setPen(selected ? colours.highlightedText().color() : colours.text().color());
-      painter.drawText(QPointF(x, line.baseline), TextOfCode(s.code));
+      painter.drawText(QPointF(x, line.baseline), TextOfCode(code));
     }
     after_index = s.index + 1;
     after_x = x + s.advance;
@@ -633,15 +535,16 @@ void LongTextLineEdit::PaintLong() {
 
   if (!preedit_.isEmpty()) {
     // Over whatever follows the cursor: the unfinished text, underlined.
+    const auto advance = [this](QStringView c) { return advances_.Of(CodeOf(c)); };
     qreal width = 0;
-    Walk(StringChars(preedit_), true, [&](const Stride& s) {
+    WalkAdvances(StringChars(preedit_), WalkWay::kRightwards, advance, [&](const Stride<QStringView>& s) {
       width = s.left + s.advance;
       return true;
     });
     painter.fillRect(QRectF(*caret_x, line.top, width, line.height), colours.base());
     painter.setPen(colours.text().color());
-    Walk(StringChars(preedit_), true, [&](const Stride& s) {
-      painter.drawText(QPointF(*caret_x + s.left, line.baseline), TextOfCode(s.code));
+    WalkAdvances(StringChars(preedit_), WalkWay::kRightwards, advance, [&](const Stride<QStringView>& s) {
+      painter.drawText(QPointF(*caret_x + s.left, line.baseline), TextOfCode(CodeOf(s.character)));
       return true;
     });
     painter.drawLine(QPointF(*caret_x, line.baseline + 1), QPointF(*caret_x + width, line.baseline + 1));
@@ -655,7 +558,8 @@ void LongTextLineEdit::PaintLong() {
       painter.setCompositionMode(QPainter::RasterOp_NotDestination);
     }
     const int caret_width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
-    painter.fillRect(QRectF(*caret_x, line.top, caret_width, metrics_.ascent() + metrics_.descent()), colours.text());
+    const QFontMetricsF& metrics = advances_.Metrics();
+    painter.fillRect(QRectF(*caret_x, line.top, caret_width, metrics.ascent() + metrics.descent()), colours.text());
   }
 }
 
@@ -666,38 +570,7 @@ void LongTextLineEdit::KeepCursorInView() {
     UpdateBlinking();
     return;
   }
-  const GbkTextBuffer& text = model_->Text();
-  const qint64 end = model_->CharCount();
-  const qint64 cursor = model_->Cursor();
-  const qreal room = TextLine().width;
-  // Whether the characters from `from` to `to` leave room for the caret.
-  const auto fits = [&](qint64 from, qint64 to) {
-    bool fitting = true;
-    Walk(TextChars(text, from), true, [&](const Stride& s) {
-      if (s.index >= to) return false;
-      fitting = s.left + s.advance < room;
-      return fitting;
-    });
-    return fitting;
-  };
-  // The first character from which everything up to `to` fits.
-  const auto first_fitting = [&](qint64 to) {
-    qint64 from = to;
-    Walk(TextChars(text, to), false, [&](const Stride& s) {
-      if (-s.left >= room) return false;
-      from = s.index;
-      return true;
-    });
-    return from;
-  };
-  qint64 first = std::clamp<qint64>(first_shown_, 0, end);
-  if (cursor < first) {
-    first = cursor;
-  } else if (!fits(first, cursor)) {
-    first = first_fitting(cursor);
-  } else if (first > 0 && fits(first, end)) {
-    first = first_fitting(end);
-  }
+  const qint64 first = Advances().FirstToShow(first_shown_, model_->Cursor(), TextLine().width);
   if (first != first_shown_) {
     first_shown_ = first;
     update();
@@ -1218,9 +1091,7 @@ void LongTextLineEdit::resizeEvent(QResizeEvent* event) {
 void LongTextLineEdit::changeEvent(QEvent* event) {
   QLineEdit::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
-    metrics_ = QFontMetricsF(font());
-    ascii_advances_.fill(0);
-    other_advances_.clear();
+    advances_.SetFont(font());
   }
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) KeepCursorInView();
   if (event->type() == QEvent::ReadOnlyChange) UpdateBlinking();

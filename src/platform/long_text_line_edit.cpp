@@ -31,6 +31,7 @@
 #include "engine/gbk_text_buffer.h"
 #include "engine/line_advances.h"
 #include "engine/line_edit_model.h"
+#include "platform/gbk_clipboard.h"
 #include "platform/gbk_codec.h"
 
 namespace quorvel {
@@ -39,10 +40,6 @@ namespace {
 // QLineEdit's own margins around its line of text, in pixels.
 constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
-// The program's clipboard type for the exact GBK bytes of a copy; the log
-// offers it too.
-constexpr char kGbkMimeType[] = "application/x-quorvel-gbk";
-constexpr char kPlainMimeType[] = "text/plain";
 // How many characters on either side of the cursor an input method is
 // shown of a long text, and how much of a selection.
 constexpr qint64 kInputMethodReach = 256;
@@ -99,71 +96,6 @@ class StringChars {
   QStringView text_;
   qsizetype i_ = 0;
 };
-
-// The clipboard's copy of text from the box: its GBK bytes, which a paste
-// into the program takes as they are, and text for other programs made only
-// when one asks. A copy for the system's selection may be read only then.
-class GbkMimeData : public QMimeData {
- public:
-  explicit GbkMimeData(std::string gbk) : gbk_(std::move(gbk)), read_(true) {}
-  explicit GbkMimeData(std::function<std::string()> later) : later_(std::move(later)) {}
-
-  QStringList formats() const override {
-    return {QLatin1String(kPlainMimeType), QLatin1String(kGbkMimeType)};
-  }
-
- protected:
-  QVariant retrieveData(const QString& type, QMetaType preferred) const override {
-    if (type == QLatin1String(kGbkMimeType)) {
-      const std::string& gbk = Gbk();
-      return QByteArray(gbk.data(), static_cast<qsizetype>(gbk.size()));
-    }
-    if (type == QLatin1String(kPlainMimeType)) {
-      const QString text = FromGbk(Gbk());
-      if (preferred.id() == QMetaType::QByteArray) return text.toUtf8();
-      return text;
-    }
-    return {};
-  }
-
- private:
-  const std::string& Gbk() const {
-    if (!read_) {
-      gbk_ = later_();
-      read_ = true;
-    }
-    return gbk_;
-  }
-
-  mutable std::string gbk_;
-  mutable bool read_ = false;
-  std::function<std::string()> later_;
-};
-
-// What pasting or dropping a clipboard's data brings: the bytes of the
-// program's GBK type, exactly, or else those of text/plain, UTF-8.
-struct Pasted {
-  QByteArray bytes;
-  bool gbk = false;
-};
-
-std::optional<Pasted> PastedOf(const QMimeData* mime) {
-  if (mime == nullptr) return std::nullopt;
-  if (mime->hasFormat(QLatin1String(kGbkMimeType))) return Pasted{mime->data(QLatin1String(kGbkMimeType)), true};
-  if (mime->hasText()) return Pasted{mime->data(QLatin1String(kPlainMimeType)), false};
-  return std::nullopt;
-}
-
-GbkTextBuffer GbkOf(const Pasted& pasted) {
-  if (pasted.gbk) return GbkTextBuffer(std::string_view(pasted.bytes.constData(), static_cast<std::size_t>(pasted.bytes.size())));
-  GbkTextBuffer text;
-  Utf8ToGbkPieces(pasted.bytes, [&](std::string_view piece) { text.Append(piece); });
-  return text;
-}
-
-bool CarriesText(const QMimeData* mime) {
-  return mime != nullptr && (mime->hasFormat(QLatin1String(kGbkMimeType)) || mime->hasText());
-}
 
 // The shortcut QLineEdit's context menu shows after an entry's text.
 QString ShortcutText(QKeySequence::StandardKey key) {
@@ -630,12 +562,12 @@ void LongTextLineEdit::Paste(QClipboard::Mode mode) {
 
 void LongTextLineEdit::PasteFrom(const QMimeData* mime) {
   if (isReadOnly()) return;
-  const std::optional<Pasted> pasted = PastedOf(mime);
+  const std::optional<PastedText> pasted = PastedOf(mime);
   PasteGbk(pasted ? GbkOf(*pasted) : GbkTextBuffer());
 }
 
 bool LongTextLineEdit::PastedBig(const QMimeData* mime) {
-  const std::optional<Pasted> pasted = PastedOf(mime);
+  const std::optional<PastedText> pasted = PastedOf(mime);
   // Bytes are at least as many as characters: a paste of no more bytes
   // than a short text holds characters is QLineEdit's.
   if (!pasted || pasted->bytes.size() <= kPlainLimit) return false;
@@ -861,7 +793,7 @@ void LongTextLineEdit::mouseReleaseEvent(QMouseEvent* event) {
     if (middle_paste && rect().contains(event->position().toPoint())) {
       // A big selection is pasted without QLineEdit, where it would go.
       const QMimeData* mime = clipboard->mimeData(QClipboard::Selection);
-      const std::optional<Pasted> pasted = PastedOf(mime);
+      const std::optional<PastedText> pasted = PastedOf(mime);
       if (pasted && pasted->bytes.size() > kPlainLimit) {
         deselect();
         PasteGbk(GbkOf(*pasted));
@@ -919,7 +851,7 @@ void LongTextLineEdit::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void LongTextLineEdit::dropEvent(QDropEvent* event) {
   drop_caret_ = false;
-  const std::optional<Pasted> pasted = PastedOf(event->mimeData());
+  const std::optional<PastedText> pasted = PastedOf(event->mimeData());
   if (!model_) {
     if (!pasted || pasted->bytes.size() <= kPlainLimit || isReadOnly()) {
       QLineEdit::dropEvent(event);

@@ -962,11 +962,16 @@ void LongTextLineEdit::contextMenuEvent(QContextMenuEvent* event) {
     menu = LongContextMenu();
   } else {
     menu = createStandardContextMenu();
-    // QLineEdit's own menu, but a big paste goes past it.
+    // QLineEdit's own menu, but a big paste goes past it. Its Paste is told
+    // by its connection to paste(), not by its text, which follows the
+    // translation: Qt 6.4 connects it by the slot's name, a later Qt may
+    // connect it by the member function.
     for (QAction* action : menu->actions()) {
-      if (action->text().section(u'\t', 0, 0) != QLineEdit::tr("&Paste")) continue;
-      disconnect(action, &QAction::triggered, nullptr, nullptr);
+      const bool pastes = disconnect(action, SIGNAL(triggered()), this, SLOT(paste())) ||
+                          disconnect(action, &QAction::triggered, this, &QLineEdit::paste);
+      if (!pastes) continue;
       connect(action, &QAction::triggered, this, [this] { Paste(); });
+      break;
     }
   }
   menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -7,7 +7,6 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
-#include <QIcon>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -24,7 +23,6 @@
 #include <QTimerEvent>
 #include <algorithm>
 #include <initializer_list>
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -33,6 +31,7 @@
 #include "engine/line_edit_model.h"
 #include "platform/gbk_clipboard.h"
 #include "platform/gbk_codec.h"
+#include "platform/line_edit_menu.h"
 
 namespace quorvel {
 namespace {
@@ -96,12 +95,6 @@ class StringChars {
   QStringView text_;
   qsizetype i_ = 0;
 };
-
-// The shortcut QLineEdit's context menu shows after an entry's text.
-QString ShortcutText(QKeySequence::StandardKey key) {
-  if (QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)) return {};
-  return QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
-}
 
 }  // namespace
 
@@ -961,61 +954,33 @@ void LongTextLineEdit::contextMenuEvent(QContextMenuEvent* event) {
   if (model_) {
     menu = LongContextMenu();
   } else {
+    // QLineEdit's own menu, but a big paste goes past it.
     menu = createStandardContextMenu();
-    // QLineEdit's own menu, but a big paste goes past it. Its Paste is told
-    // by its connection to paste(), not by its text, which follows the
-    // translation: Qt 6.4 connects it by the slot's name, a later Qt may
-    // connect it by the member function.
-    for (QAction* action : menu->actions()) {
-      const bool pastes = disconnect(action, SIGNAL(triggered()), this, SLOT(paste())) ||
-                          disconnect(action, &QAction::triggered, this, &QLineEdit::paste);
-      if (!pastes) continue;
-      connect(action, &QAction::triggered, this, [this] { Paste(); });
-      break;
-    }
+    RedirectPaste(menu, this, [this] { Paste(); });
   }
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(event->globalPos());
 }
 
-// QLineEdit's entries with its texts and icons. Built anew rather than
-// taken from createStandardContextMenu(), which would read the whole
-// clipboard as text to enable its paste.
 QMenu* LongTextLineEdit::LongContextMenu() {
-  auto* menu = new QMenu(this);
-  menu->setObjectName(QStringLiteral("qt_edit_menu"));
-  const auto add = [&](const QString& text, const char* icon, bool enabled, auto&& triggered) {
-    QAction* action = menu->addAction(text);
-    action->setEnabled(enabled);
-    const QIcon themed = QIcon::fromTheme(QLatin1String(icon));
-    if (!themed.isNull()) action->setIcon(themed);
-    connect(action, &QAction::triggered, this, triggered);
-  };
-  const bool writable = !isReadOnly();
-  const bool selected = model_->HasSelection();
-  const bool normal = echoMode() == QLineEdit::Normal;
-  if (writable) {
-    add(QLineEdit::tr("&Undo") + ShortcutText(QKeySequence::Undo), "edit-undo", model_->CanUndo(),
-        [this] { InLong([](LineEditModel& model) { model.Undo(); }); });
-    add(QLineEdit::tr("&Redo") + ShortcutText(QKeySequence::Redo), "edit-redo", model_->CanRedo(),
-        [this] { InLong([](LineEditModel& model) { model.Redo(); }); });
-    menu->addSeparator();
-    add(QLineEdit::tr("Cu&t") + ShortcutText(QKeySequence::Cut), "edit-cut", selected && normal,
-        [this] { CutSelection(); });
-  }
-  add(QLineEdit::tr("&Copy") + ShortcutText(QKeySequence::Copy), "edit-copy", selected && normal,
-      [this] { CopySelection(); });
-  if (writable) {
-    add(QLineEdit::tr("&Paste") + ShortcutText(QKeySequence::Paste), "edit-paste",
-        CarriesText(QGuiApplication::clipboard()->mimeData()), [this] { Paste(); });
-    add(QLineEdit::tr("Delete"), "edit-delete", selected,
-        [this] { InLong([](LineEditModel& model) { model.RemoveSelection(); }); });
-  }
-  if (!menu->isEmpty()) menu->addSeparator();
+  LineEditMenuState state;
+  state.writable = !isReadOnly();
+  state.can_undo = model_->CanUndo();
+  state.can_redo = model_->CanRedo();
+  state.selected = model_->HasSelection();
+  state.normal_echo = echoMode() == QLineEdit::Normal;
+  state.can_paste = CarriesText(QGuiApplication::clipboard()->mimeData());
   const bool all = model_->SelectionStart() == 0 && model_->SelectionEnd() == model_->CharCount();
-  add(QLineEdit::tr("Select All") + ShortcutText(QKeySequence::SelectAll), "edit-select-all",
-      model_->CharCount() > 0 && !all, [this] { SelectAllText(); });
-  return menu;
+  state.can_select_all = model_->CharCount() > 0 && !all;
+  LineEditMenuActions actions;
+  actions.undo = [this] { InLong([](LineEditModel& model) { model.Undo(); }); };
+  actions.redo = [this] { InLong([](LineEditModel& model) { model.Redo(); }); };
+  actions.cut = [this] { CutSelection(); };
+  actions.copy = [this] { CopySelection(); };
+  actions.paste = [this] { Paste(); };
+  actions.remove = [this] { InLong([](LineEditModel& model) { model.RemoveSelection(); }); };
+  actions.select_all = [this] { SelectAllText(); };
+  return NewLineEditMenu(this, state, actions);
 }
 
 // ---- Size, font and style ----

@@ -7,7 +7,6 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
-#include <QIcon>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -24,13 +23,15 @@
 #include <QTimerEvent>
 #include <algorithm>
 #include <initializer_list>
-#include <functional>
 #include <optional>
 #include <utility>
 
 #include "engine/gbk_text_buffer.h"
+#include "engine/line_advances.h"
 #include "engine/line_edit_model.h"
+#include "platform/gbk_clipboard.h"
 #include "platform/gbk_codec.h"
+#include "platform/line_edit_menu.h"
 
 namespace quorvel {
 namespace {
@@ -38,10 +39,6 @@ namespace {
 // QLineEdit's own margins around its line of text, in pixels.
 constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
-// The program's clipboard type for the exact GBK bytes of a copy; the log
-// offers it too.
-constexpr char kGbkMimeType[] = "application/x-quorvel-gbk";
-constexpr char kPlainMimeType[] = "text/plain";
 // How many characters on either side of the cursor an input method is
 // shown of a long text, and how much of a selection.
 constexpr qint64 kInputMethodReach = 256;
@@ -72,129 +69,38 @@ char32_t ShownCode(std::string_view gbk_char) {
   return c < 0x20 ? u' ' : c;
 }
 
+// The code of one character of a string: a surrogate pair is one.
+char32_t CodeOf(QStringView character) {
+  return character.size() == 2 ? QChar::surrogateToUcs4(character[0], character[1]) : character[0].unicode();
+}
+
 QString TextOfCode(char32_t code) { return QString::fromUcs4(&code, 1); }
 
-// The characters of a long text, from a position either way.
-class TextChars {
- public:
-  TextChars(const GbkTextBuffer& text, qint64 index) : walker_(text, index) {}
-  qint64 Index() const { return walker_.Index(); }
-  bool Next(char32_t& code) { return Shown(walker_.Next(), code); }
-  bool Previous(char32_t& code) { return Shown(walker_.Previous(), code); }
-
- private:
-  static bool Shown(std::string_view c, char32_t& code) {
-    if (c.empty()) return false;
-    code = ShownCode(c);
-    return true;
-  }
-  GbkTextBuffer::Walker walker_;
-};
-
-// The characters of a string, an input method's unfinished text; a
-// surrogate pair is one character.
+// The characters of an input method's unfinished text for WalkAdvances; a
+// surrogate pair is one character. It is only walked rightwards.
 class StringChars {
  public:
   explicit StringChars(QStringView text) : text_(text) {}
   qint64 Index() const { return i_; }
-  bool Next(char32_t& code) {
-    if (i_ >= text_.size()) return false;
-    const bool pair = IsPairAt(i_);
-    code = pair ? QChar::surrogateToUcs4(text_[i_], text_[i_ + 1]) : text_[i_].unicode();
-    i_ += pair ? 2 : 1;
-    return true;
+  QStringView Next() {
+    if (i_ >= text_.size()) return {};
+    const qsizetype length =
+        i_ + 1 < text_.size() && text_[i_].isHighSurrogate() && text_[i_ + 1].isLowSurrogate() ? 2 : 1;
+    i_ += length;
+    return text_.sliced(i_ - length, length);
   }
-  bool Previous(char32_t& code) {
-    if (i_ <= 0) return false;
-    i_ -= i_ >= 2 && IsPairAt(i_ - 2) ? 2 : 1;
-    code = IsPairAt(i_) ? QChar::surrogateToUcs4(text_[i_], text_[i_ + 1]) : text_[i_].unicode();
-    return true;
-  }
+  QStringView Previous() { return {}; }
 
  private:
-  bool IsPairAt(qsizetype i) const {
-    return i + 1 < text_.size() && text_[i].isHighSurrogate() && text_[i + 1].isLowSurrogate();
-  }
   QStringView text_;
   qsizetype i_ = 0;
 };
-
-// The clipboard's copy of text from the box: its GBK bytes, which a paste
-// into the program takes as they are, and text for other programs made only
-// when one asks. A copy for the system's selection may be read only then.
-class GbkMimeData : public QMimeData {
- public:
-  explicit GbkMimeData(std::string gbk) : gbk_(std::move(gbk)), read_(true) {}
-  explicit GbkMimeData(std::function<std::string()> later) : later_(std::move(later)) {}
-
-  QStringList formats() const override {
-    return {QLatin1String(kPlainMimeType), QLatin1String(kGbkMimeType)};
-  }
-
- protected:
-  QVariant retrieveData(const QString& type, QMetaType preferred) const override {
-    if (type == QLatin1String(kGbkMimeType)) {
-      const std::string& gbk = Gbk();
-      return QByteArray(gbk.data(), static_cast<qsizetype>(gbk.size()));
-    }
-    if (type == QLatin1String(kPlainMimeType)) {
-      const QString text = FromGbk(Gbk());
-      if (preferred.id() == QMetaType::QByteArray) return text.toUtf8();
-      return text;
-    }
-    return {};
-  }
-
- private:
-  const std::string& Gbk() const {
-    if (!read_) {
-      gbk_ = later_();
-      read_ = true;
-    }
-    return gbk_;
-  }
-
-  mutable std::string gbk_;
-  mutable bool read_ = false;
-  std::function<std::string()> later_;
-};
-
-// What pasting or dropping a clipboard's data brings: the bytes of the
-// program's GBK type, exactly, or else those of text/plain, UTF-8.
-struct Pasted {
-  QByteArray bytes;
-  bool gbk = false;
-};
-
-std::optional<Pasted> PastedOf(const QMimeData* mime) {
-  if (mime == nullptr) return std::nullopt;
-  if (mime->hasFormat(QLatin1String(kGbkMimeType))) return Pasted{mime->data(QLatin1String(kGbkMimeType)), true};
-  if (mime->hasText()) return Pasted{mime->data(QLatin1String(kPlainMimeType)), false};
-  return std::nullopt;
-}
-
-GbkTextBuffer GbkOf(const Pasted& pasted) {
-  if (pasted.gbk) return GbkTextBuffer(std::string_view(pasted.bytes.constData(), static_cast<std::size_t>(pasted.bytes.size())));
-  GbkTextBuffer text;
-  Utf8ToGbkPieces(pasted.bytes, [&](std::string_view piece) { text.Append(piece); });
-  return text;
-}
-
-bool CarriesText(const QMimeData* mime) {
-  return mime != nullptr && (mime->hasFormat(QLatin1String(kGbkMimeType)) || mime->hasText());
-}
-
-// The shortcut QLineEdit's context menu shows after an entry's text.
-QString ShortcutText(QKeySequence::StandardKey key) {
-  if (QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)) return {};
-  return QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
-}
 
 }  // namespace
 
 LongTextLineEdit::LongTextLineEdit(QWidget* parent) : LongTextLineEdit(QString(), parent) {}
 
-LongTextLineEdit::LongTextLineEdit(const QString& text, QWidget* parent) : QLineEdit(parent), metrics_(font()) {
+LongTextLineEdit::LongTextLineEdit(const QString& text, QWidget* parent) : QLineEdit(parent), advances_(font()) {
   // The direction keys are QLineEdit's one way to fix the direction of its
   // text layout; with it fixed, placing the cursor no longer scans the text.
   QKeyEvent left_to_right(QEvent::KeyPress, Qt::Key_Direction_L, Qt::NoModifier);
@@ -451,34 +357,8 @@ void LongTextLineEdit::Announce() {
 
 // ---- Measuring and painting a long text ----
 
-template <typename Chars, typename Visit>
-void LongTextLineEdit::Walk(Chars chars, bool rightwards, Visit&& visit) const {
-  qreal offset = 0;
-  char32_t code = 0;
-  for (;;) {
-    const qint64 from = chars.Index();
-    if (!(rightwards ? chars.Next(code) : chars.Previous(code))) return;
-    const qreal advance = AdvanceOf(code);
-    if (!rightwards) offset -= advance;
-    if (!visit(Stride{rightwards ? from : chars.Index(), offset, advance, code})) return;
-    if (rightwards) offset += advance;
-  }
-}
-
-qreal LongTextLineEdit::AdvanceOf(char32_t code) const {
-  // A character no wider than nothing still takes a pixel, so that every
-  // walk over the shown characters ends within the box's width in pixels.
-  if (code < 0x20) code = u' ';
-  if (code < ascii_advances_.size()) {
-    qreal& known = ascii_advances_[code];
-    if (known == 0) known = std::max<qreal>(1, metrics_.horizontalAdvance(QChar(code)));
-    return known;
-  }
-  auto known = other_advances_.constFind(code);
-  if (known == other_advances_.constEnd()) {
-    known = other_advances_.insert(code, std::max<qreal>(1, metrics_.horizontalAdvance(TextOfCode(code))));
-  }
-  return *known;
+LineAdvances LongTextLineEdit::Advances() const {
+  return LineAdvances(model_->Text(), [this](std::string_view c) { return advances_.Of(ShownCode(c)); });
 }
 
 LongTextLineEdit::Line LongTextLineEdit::TextLine() const {
@@ -504,67 +384,13 @@ LongTextLineEdit::Line LongTextLineEdit::TextLine() const {
   return line;
 }
 
-qreal LongTextLineEdit::OffsetOf(qint64 index, qreal limit) const {
-  qreal offset = 0;
-  const TextChars chars(model_->Text(), first_shown_);
-  if (index >= first_shown_) {
-    Walk(chars, true, [&](const Stride& s) {
-      if (s.index >= index || s.left > limit) return false;
-      offset = s.left + s.advance;
-      return true;
-    });
-  } else {
-    Walk(chars, false, [&](const Stride& s) {
-      offset = s.left;
-      return s.index > index && -s.left <= limit;
-    });
-  }
-  return std::clamp(offset, -limit - 1, limit + 1);
-}
+qint64 LongTextLineEdit::PositionAt(int x) const { return Advances().PositionAt(first_shown_, x - TextLine().left); }
 
-qint64 LongTextLineEdit::PositionAt(int x) const {
-  const qreal target = x - TextLine().left;
-  const TextChars chars(model_->Text(), first_shown_);
-  qint64 position = first_shown_;
-  if (target >= 0) {
-    Walk(chars, true, [&](const Stride& s) {
-      if (target < s.left + s.advance / 2) return false;
-      position = s.index + 1;
-      return true;
-    });
-  } else {
-    Walk(chars, false, [&](const Stride& s) {
-      if (target >= s.left + s.advance / 2) return false;
-      position = s.index;
-      return true;
-    });
-  }
-  return position;
-}
-
-qint64 LongTextLineEdit::CharacterAt(int x) const {
-  const qint64 count = model_->CharCount();
-  if (count == 0) return 0;
-  const qreal target = x - TextLine().left;
-  qint64 character = std::min(first_shown_, count - 1);
-  const TextChars chars(model_->Text(), first_shown_);
-  if (target >= 0) {
-    Walk(chars, true, [&](const Stride& s) {
-      character = s.index;
-      return target >= s.left + s.advance;
-    });
-  } else {
-    Walk(chars, false, [&](const Stride& s) {
-      character = s.index;
-      return target < s.left;
-    });
-  }
-  return character;
-}
+qint64 LongTextLineEdit::CharacterAt(int x) const { return Advances().CharacterAt(first_shown_, x - TextLine().left); }
 
 QRect LongTextLineEdit::CursorBox(qint64 index) const {
   const Line line = TextLine();
-  const qreal x = line.left + OffsetOf(index, line.width);
+  const qreal x = line.left + Advances().OffsetOf(first_shown_, index, line.width);
   // QLineEdit's cursor rectangle reaches 5 pixels to the left of the caret.
   const int caret_width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
   return QRect(qRound(x) - 5, line.top, caret_width + 9, line.height + 1);
@@ -614,15 +440,16 @@ void LongTextLineEdit::PaintLong() {
   std::optional<qreal> caret_x;
   qint64 after_index = first_shown_;  // the position after the last character drawn
   qreal after_x = line.left;
-  Walk(TextChars(model_->Text(), first_shown_), true, [&](const Stride& s) {
+  Advances().Walk(first_shown_, WalkWay::kRightwards, [&](const Stride<std::string_view>& s) {
     const qreal x = line.left + s.left;
     if (x >= right) return false;
     if (s.index == cursor) caret_x = x;
     const bool selected = s.index >= selection_start && s.index < selection_end;
     if (selected) painter.fillRect(QRectF(x, line.top, s.advance, line.height), colours.highlight());
-    if (!QChar::isSpace(s.code)) {
+    const char32_t code = ShownCode(s.character);
+    if (!QChar::isSpace(code)) {
       painter.setPen(selected ? colours.highlightedText().color() : colours.text().color());
-      painter.drawText(QPointF(x, line.baseline), TextOfCode(s.code));
+      painter.drawText(QPointF(x, line.baseline), TextOfCode(code));
     }
     after_index = s.index + 1;
     after_x = x + s.advance;
@@ -633,15 +460,16 @@ void LongTextLineEdit::PaintLong() {
 
   if (!preedit_.isEmpty()) {
     // Over whatever follows the cursor: the unfinished text, underlined.
+    const auto advance = [this](QStringView c) { return advances_.Of(CodeOf(c)); };
     qreal width = 0;
-    Walk(StringChars(preedit_), true, [&](const Stride& s) {
+    WalkAdvances(StringChars(preedit_), WalkWay::kRightwards, advance, [&](const Stride<QStringView>& s) {
       width = s.left + s.advance;
       return true;
     });
     painter.fillRect(QRectF(*caret_x, line.top, width, line.height), colours.base());
     painter.setPen(colours.text().color());
-    Walk(StringChars(preedit_), true, [&](const Stride& s) {
-      painter.drawText(QPointF(*caret_x + s.left, line.baseline), TextOfCode(s.code));
+    WalkAdvances(StringChars(preedit_), WalkWay::kRightwards, advance, [&](const Stride<QStringView>& s) {
+      painter.drawText(QPointF(*caret_x + s.left, line.baseline), TextOfCode(CodeOf(s.character)));
       return true;
     });
     painter.drawLine(QPointF(*caret_x, line.baseline + 1), QPointF(*caret_x + width, line.baseline + 1));
@@ -655,7 +483,8 @@ void LongTextLineEdit::PaintLong() {
       painter.setCompositionMode(QPainter::RasterOp_NotDestination);
     }
     const int caret_width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
-    painter.fillRect(QRectF(*caret_x, line.top, caret_width, metrics_.ascent() + metrics_.descent()), colours.text());
+    const QFontMetricsF& metrics = advances_.Metrics();
+    painter.fillRect(QRectF(*caret_x, line.top, caret_width, metrics.ascent() + metrics.descent()), colours.text());
   }
 }
 
@@ -666,38 +495,7 @@ void LongTextLineEdit::KeepCursorInView() {
     UpdateBlinking();
     return;
   }
-  const GbkTextBuffer& text = model_->Text();
-  const qint64 end = model_->CharCount();
-  const qint64 cursor = model_->Cursor();
-  const qreal room = TextLine().width;
-  // Whether the characters from `from` to `to` leave room for the caret.
-  const auto fits = [&](qint64 from, qint64 to) {
-    bool fitting = true;
-    Walk(TextChars(text, from), true, [&](const Stride& s) {
-      if (s.index >= to) return false;
-      fitting = s.left + s.advance < room;
-      return fitting;
-    });
-    return fitting;
-  };
-  // The first character from which everything up to `to` fits.
-  const auto first_fitting = [&](qint64 to) {
-    qint64 from = to;
-    Walk(TextChars(text, to), false, [&](const Stride& s) {
-      if (-s.left >= room) return false;
-      from = s.index;
-      return true;
-    });
-    return from;
-  };
-  qint64 first = std::clamp<qint64>(first_shown_, 0, end);
-  if (cursor < first) {
-    first = cursor;
-  } else if (!fits(first, cursor)) {
-    first = first_fitting(cursor);
-  } else if (first > 0 && fits(first, end)) {
-    first = first_fitting(end);
-  }
+  const qint64 first = Advances().FirstToShow(first_shown_, model_->Cursor(), TextLine().width);
   if (first != first_shown_) {
     first_shown_ = first;
     update();
@@ -757,12 +555,12 @@ void LongTextLineEdit::Paste(QClipboard::Mode mode) {
 
 void LongTextLineEdit::PasteFrom(const QMimeData* mime) {
   if (isReadOnly()) return;
-  const std::optional<Pasted> pasted = PastedOf(mime);
+  const std::optional<PastedText> pasted = PastedOf(mime);
   PasteGbk(pasted ? GbkOf(*pasted) : GbkTextBuffer());
 }
 
 bool LongTextLineEdit::PastedBig(const QMimeData* mime) {
-  const std::optional<Pasted> pasted = PastedOf(mime);
+  const std::optional<PastedText> pasted = PastedOf(mime);
   // Bytes are at least as many as characters: a paste of no more bytes
   // than a short text holds characters is QLineEdit's.
   if (!pasted || pasted->bytes.size() <= kPlainLimit) return false;
@@ -988,7 +786,7 @@ void LongTextLineEdit::mouseReleaseEvent(QMouseEvent* event) {
     if (middle_paste && rect().contains(event->position().toPoint())) {
       // A big selection is pasted without QLineEdit, where it would go.
       const QMimeData* mime = clipboard->mimeData(QClipboard::Selection);
-      const std::optional<Pasted> pasted = PastedOf(mime);
+      const std::optional<PastedText> pasted = PastedOf(mime);
       if (pasted && pasted->bytes.size() > kPlainLimit) {
         deselect();
         PasteGbk(GbkOf(*pasted));
@@ -1046,7 +844,7 @@ void LongTextLineEdit::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void LongTextLineEdit::dropEvent(QDropEvent* event) {
   drop_caret_ = false;
-  const std::optional<Pasted> pasted = PastedOf(event->mimeData());
+  const std::optional<PastedText> pasted = PastedOf(event->mimeData());
   if (!model_) {
     if (!pasted || pasted->bytes.size() <= kPlainLimit || isReadOnly()) {
       QLineEdit::dropEvent(event);
@@ -1156,56 +954,33 @@ void LongTextLineEdit::contextMenuEvent(QContextMenuEvent* event) {
   if (model_) {
     menu = LongContextMenu();
   } else {
-    menu = createStandardContextMenu();
     // QLineEdit's own menu, but a big paste goes past it.
-    for (QAction* action : menu->actions()) {
-      if (action->text().section(u'\t', 0, 0) != QLineEdit::tr("&Paste")) continue;
-      disconnect(action, &QAction::triggered, nullptr, nullptr);
-      connect(action, &QAction::triggered, this, [this] { Paste(); });
-    }
+    menu = createStandardContextMenu();
+    RedirectPaste(menu, this, [this] { Paste(); });
   }
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(event->globalPos());
 }
 
-// QLineEdit's entries with its texts and icons. Built anew rather than
-// taken from createStandardContextMenu(), which would read the whole
-// clipboard as text to enable its paste.
 QMenu* LongTextLineEdit::LongContextMenu() {
-  auto* menu = new QMenu(this);
-  menu->setObjectName(QStringLiteral("qt_edit_menu"));
-  const auto add = [&](const QString& text, const char* icon, bool enabled, auto&& triggered) {
-    QAction* action = menu->addAction(text);
-    action->setEnabled(enabled);
-    const QIcon themed = QIcon::fromTheme(QLatin1String(icon));
-    if (!themed.isNull()) action->setIcon(themed);
-    connect(action, &QAction::triggered, this, triggered);
-  };
-  const bool writable = !isReadOnly();
-  const bool selected = model_->HasSelection();
-  const bool normal = echoMode() == QLineEdit::Normal;
-  if (writable) {
-    add(QLineEdit::tr("&Undo") + ShortcutText(QKeySequence::Undo), "edit-undo", model_->CanUndo(),
-        [this] { InLong([](LineEditModel& model) { model.Undo(); }); });
-    add(QLineEdit::tr("&Redo") + ShortcutText(QKeySequence::Redo), "edit-redo", model_->CanRedo(),
-        [this] { InLong([](LineEditModel& model) { model.Redo(); }); });
-    menu->addSeparator();
-    add(QLineEdit::tr("Cu&t") + ShortcutText(QKeySequence::Cut), "edit-cut", selected && normal,
-        [this] { CutSelection(); });
-  }
-  add(QLineEdit::tr("&Copy") + ShortcutText(QKeySequence::Copy), "edit-copy", selected && normal,
-      [this] { CopySelection(); });
-  if (writable) {
-    add(QLineEdit::tr("&Paste") + ShortcutText(QKeySequence::Paste), "edit-paste",
-        CarriesText(QGuiApplication::clipboard()->mimeData()), [this] { Paste(); });
-    add(QLineEdit::tr("Delete"), "edit-delete", selected,
-        [this] { InLong([](LineEditModel& model) { model.RemoveSelection(); }); });
-  }
-  if (!menu->isEmpty()) menu->addSeparator();
+  LineEditMenuState state;
+  state.writable = !isReadOnly();
+  state.can_undo = model_->CanUndo();
+  state.can_redo = model_->CanRedo();
+  state.selected = model_->HasSelection();
+  state.normal_echo = echoMode() == QLineEdit::Normal;
+  state.can_paste = CarriesText(QGuiApplication::clipboard()->mimeData());
   const bool all = model_->SelectionStart() == 0 && model_->SelectionEnd() == model_->CharCount();
-  add(QLineEdit::tr("Select All") + ShortcutText(QKeySequence::SelectAll), "edit-select-all",
-      model_->CharCount() > 0 && !all, [this] { SelectAllText(); });
-  return menu;
+  state.can_select_all = model_->CharCount() > 0 && !all;
+  LineEditMenuActions actions;
+  actions.undo = [this] { InLong([](LineEditModel& model) { model.Undo(); }); };
+  actions.redo = [this] { InLong([](LineEditModel& model) { model.Redo(); }); };
+  actions.cut = [this] { CutSelection(); };
+  actions.copy = [this] { CopySelection(); };
+  actions.paste = [this] { Paste(); };
+  actions.remove = [this] { InLong([](LineEditModel& model) { model.RemoveSelection(); }); };
+  actions.select_all = [this] { SelectAllText(); };
+  return NewLineEditMenu(this, state, actions);
 }
 
 // ---- Size, font and style ----
@@ -1218,9 +993,7 @@ void LongTextLineEdit::resizeEvent(QResizeEvent* event) {
 void LongTextLineEdit::changeEvent(QEvent* event) {
   QLineEdit::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
-    metrics_ = QFontMetricsF(font());
-    ascii_advances_.fill(0);
-    other_advances_.clear();
+    advances_.SetFont(font());
   }
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) KeepCursorInView();
   if (event->type() == QEvent::ReadOnlyChange) UpdateBlinking();

@@ -60,16 +60,15 @@
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QFontMetricsF>
-#include <QHash>
 #include <QLineEdit>
 #include <QPoint>
 #include <QRect>
 #include <QString>
-#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/font_advances.h"
 
 QT_BEGIN_NAMESPACE
 class QMenu;
@@ -79,6 +78,7 @@ QT_END_NAMESPACE
 namespace quorvel {
 
 class GbkTextBuffer;
+class LineAdvances;
 class LineEditModel;
 
 class LongTextLineEdit : public QLineEdit {
@@ -162,14 +162,6 @@ class LongTextLineEdit : public QLineEdit {
     int height = 0;   // the font's height
     qreal baseline = 0;
   };
-  // One character of a walk: its index, its left edge from where the walk
-  // began (negative leftwards), its advance and what it shows.
-  struct Stride {
-    qint64 index = 0;
-    qreal left = 0;
-    qreal advance = 0;
-    char32_t code = 0;
-  };
   // The cursor and the selection as the signals last told them.
   struct Caret {
     int cursor = 0;
@@ -178,17 +170,11 @@ class LongTextLineEdit : public QLineEdit {
     bool operator==(const Caret&) const = default;
   };
 
-  // The one walk over shown characters: from where `chars` stands, rightwards
-  // or leftwards, adding up advances, while `visit(const Stride&)` returns
-  // true and characters remain.
-  template <typename Chars, typename Visit>
-  void Walk(Chars chars, bool rightwards, Visit&& visit) const;
-  qreal AdvanceOf(char32_t code) const;
+  // The long text's characters on the line, each as wide as the font has
+  // it (engine/line_advances.h).
+  LineAdvances Advances() const;
 
   Line TextLine() const;
-  // The x offset of position `index` from the first shown character,
-  // walking no further than `limit` pixels either way.
-  qreal OffsetOf(qint64 index, qreal limit) const;
   // The position between characters nearest to `x`, also beyond the box's
   // edges; and the character under `x`.
   qint64 PositionAt(int x) const;
@@ -233,6 +219,7 @@ class LongTextLineEdit : public QLineEdit {
   void CutSelection();
   // Hands the selection to the system's selection clipboard, where there is one.
   void OfferSelection() const;
+  // The context menu of a long text (platform/line_edit_menu.h).
   QMenu* LongContextMenu();
 
   std::unique_ptr<LineEditModel> model_;  // the long text; none while short
@@ -246,9 +233,7 @@ class LongTextLineEdit : public QLineEdit {
   QElapsedTimer triple_click_clock_;
   QPoint triple_click_point_;
 
-  QFontMetricsF metrics_;
-  mutable std::array<qreal, 128> ascii_advances_{};  // 0 until measured
-  mutable QHash<char32_t, qreal> other_advances_;
+  FontAdvances advances_;
 };
 
 }  // namespace quorvel

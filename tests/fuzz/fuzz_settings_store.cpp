@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "fuzz_support.h"
 #include "gbk_model.h"
 

@@ -48,10 +48,10 @@ int IntegerValue(const QComboBox* box) { return TextToInteger(ToGbk(box->current
 
 }  // namespace
 
-ModuleWindow::ModuleWindow(ModuleWindowHost host, QWidget* parent)
+ModuleWindow::ModuleWindow(ModuleWindowHost& host, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      host_(std::move(host)) {
+      host_(host) {
   setWindowTitle(QStringLiteral("模块发送数据生成窗口"));
   setModal(true);
   BuildControls();

@@ -6,7 +6,6 @@
 
 #include <QDialog>
 #include <QString>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,16 +25,20 @@ class EditableComboBox;
 class RulerStrip;
 
 // What the module window needs of the main window.
-struct ModuleWindowHost {
+class ModuleWindowHost {
+ public:
   // ReadSetting and WriteSetting of the settings file; GBK texts.
-  std::function<std::string(std::string_view section, std::string_view key, std::string_view default_value)>
-      ReadSetting;
-  std::function<void(std::string_view section, std::string_view key, std::string_view value)> WriteSetting;
+  virtual std::string ReadSetting(std::string_view section, std::string_view key,
+                                  std::string_view default_value) const = 0;
+  virtual void WriteSetting(std::string_view section, std::string_view key, std::string_view value) = 0;
   // The main window's CRC反 is ticked: the CRC's low byte first.
-  std::function<bool()> CrcLowByteFirst;
+  virtual bool CrcLowByteFirst() const = 0;
   // Replaces the text of the main window's list box 编辑框_循环 by `lines`
   // (a box's text, LF line breaks) and unticks its CRC选择框.
-  std::function<void(const QString& lines)> AddToSendList;
+  virtual void AddToSendList(const QString& lines) = 0;
+
+ protected:
+  ~ModuleWindowHost() = default;
 };
 
 class ModuleWindow : public QDialog {
@@ -60,7 +63,8 @@ class ModuleWindow : public QDialog {
   // GenerateFrames over the two integer values, the type and channel texts
   // and the host's CRC order; "加入" hands the output to the host; "关闭"
   // and the close box end the window.
-  explicit ModuleWindow(ModuleWindowHost host, QWidget* parent = nullptr);
+  // `host` outlives the window.
+  explicit ModuleWindow(ModuleWindowHost& host, QWidget* parent = nullptr);
   ~ModuleWindow() override;
 
  protected:
@@ -81,7 +85,7 @@ class ModuleWindow : public QDialog {
   void AddFramesToSendList();
   void AlignRuler();
 
-  ModuleWindowHost host_;
+  ModuleWindowHost& host_;
   // 625 x 500 outside, fixed, centred on the screen.
   OuterSize outer_size_{QSize(625, 500), OuterSize::Border::kFixed};
 

@@ -74,7 +74,7 @@ class ModuleWindow : public QDialog {
  private:
   void BuildControls();
   void Connect();
-  void ModuleWindowInit();
+  void RestoreChoices();
   void FillAddressLists(int count);
   void OnTypeChanged();
   void StartAddressChanged();
@@ -89,19 +89,19 @@ class ModuleWindow : public QDialog {
   // 625 x 500 outside, fixed, centred on the screen.
   OuterSize outer_size_{QSize(625, 500), OuterSize::Border::kFixed};
 
-  RulerStrip* 图片框1 = nullptr;
-  QPlainTextEdit* 编辑框1 = nullptr;
-  QGroupBox* 分组框2 = nullptr;
+  RulerStrip* ruler_ = nullptr;
+  QPlainTextEdit* frames_edit_ = nullptr;
+  QGroupBox* controls_group_ = nullptr;
 
-  // In 分组框2.
-  QLabel* 标签_发送地址 = nullptr;
-  EditableComboBox* 组合框_地址起 = nullptr;
-  EditableComboBox* 组合框_地址终 = nullptr;
-  QComboBox* 组合框_路数 = nullptr;
-  QComboBox* 组合框_模块类型 = nullptr;
-  QPushButton* 按钮_生成 = nullptr;
-  QPushButton* 按钮_加入 = nullptr;
-  QPushButton* 按钮_关闭 = nullptr;
+  // In controls_group_.
+  QLabel* address_label_ = nullptr;
+  EditableComboBox* start_address_box_ = nullptr;
+  EditableComboBox* end_address_box_ = nullptr;
+  QComboBox* channels_box_ = nullptr;
+  QComboBox* type_box_ = nullptr;
+  QPushButton* generate_button_ = nullptr;
+  QPushButton* add_button_ = nullptr;
+  QPushButton* close_button_ = nullptr;
 };
 
 }  // namespace quorvel

@@ -45,25 +45,15 @@ class ModuleWindow : public QDialog {
   Q_OBJECT
 
  public:
-  // Modal, 625 x 500 outside, centred on the screen, fixed in size, a close
-  // box only. Its creation restores the type, channel and address choices
-  // from section "MoKuai" ("类型" default "0", "路数" default "2", "地址起"
-  // default "0", "地址终" default "251"; a stored index past the end selects
-  // the last item, -1 or below none) and fills both address lists with "1"
-  // to "506", or to "255" for 乙型模块, whose channel box is disabled.
-  // Every later change of a choice is written as it happens:
-  // - type or channel chosen: "类型" or "路数", the chosen index; a type
-  //   also refills the address lists and enables the channel box only for
-  //   甲型模块, the address texts staying;
-  // - the start address edited by the user (each keystroke) or chosen, and
-  //   the end address chosen or left: if the end's integer value is below
-  //   the start's, the other box takes this box's text; then "地址起" and
-  //   "地址终", both texts.
-  // "生成数据" empties the output, lets events run for 1 ms and sets it to
-  // GenerateFrames over the two integer values, the type and channel texts
-  // and the host's CRC order; "加入" hands the output to the host; "关闭"
-  // and the close box end the window.
-  // `host` outlives the window.
+  // Modal, 625 x 500 outside, fixed in size, centred on the screen, with a
+  // close box only; `host` outlives it. The user picks a module type, a
+  // channel count and an address range (1 to 506, or to 255 for 乙型模块,
+  // which has no channel choice; the end is never left below the start);
+  // "生成数据" fills the output with one polling frame per address in the
+  // host's CRC order, and "加入" hands the output to the host.
+  // Each choice is restored from section "MoKuai" at creation and written
+  // back as it changes: "类型" and "路数", the chosen rows (defaults "0" and
+  // "2"); "地址起" and "地址终", the address texts (defaults "0" and "251").
   explicit ModuleWindow(ModuleWindowHost& host, QWidget* parent = nullptr);
   ~ModuleWindow() override;
 
@@ -86,7 +76,6 @@ class ModuleWindow : public QDialog {
   void AlignRuler();
 
   ModuleWindowHost& host_;
-  // 625 x 500 outside, fixed, centred on the screen.
   OuterSize outer_size_{QSize(625, 500), OuterSize::Border::kFixed};
 
   RulerStrip* ruler_ = nullptr;

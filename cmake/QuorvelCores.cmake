@@ -1,10 +1,10 @@
 # The Qt-free cores of src/, each folder's own library target (engine,
-# log_core, serial_core, tools_core, transmit_core), for the projects that
+# settings, log_core, serial_core, tools_core, transmit_core), for the projects that
 # build them without Qt: the MinGW cross build and the fuzz targets. Set
 # QUORVEL_SRC to the src folder first. Each folder stops after its core when
 # QUORVEL_CORES_ONLY is set.
 set(QUORVEL_CORES_ONLY ON)
-set(QUORVEL_CORE_TARGETS engine log_core serial_core tools_core transmit_core)
-foreach(folder IN ITEMS engine log serial tools transmit)
+set(QUORVEL_CORE_TARGETS engine settings log_core serial_core tools_core transmit_core)
+foreach(folder IN ITEMS engine settings log serial tools transmit)
   add_subdirectory(${QUORVEL_SRC}/${folder} ${CMAKE_CURRENT_BINARY_DIR}/src/${folder})
 endforeach()

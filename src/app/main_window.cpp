@@ -350,21 +350,31 @@ void MainWindow::WireTools() {
 }
 
 void MainWindow::OpenModuleWindow() {
-  ModuleWindowHost host;
-  host.ReadSetting = [this](std::string_view section, std::string_view key, std::string_view default_value) {
-    return state_.settings.ReadSetting(section, key, default_value);
+  // A local class reaches what this function reaches: the window's writes go
+  // through WriteSetting, which tells of a settings file too large.
+  class Host final : public ModuleWindowHost {
+   public:
+    explicit Host(MainWindow& window) : window_(window) {}
+    std::string ReadSetting(std::string_view section, std::string_view key,
+                            std::string_view default_value) const override {
+      return window_.state_.settings.ReadSetting(section, key, default_value);
+    }
+    void WriteSetting(std::string_view section, std::string_view key, std::string_view value) override {
+      window_.WriteSetting(section, key, value);
+    }
+    bool CrcLowByteFirst() const override { return window_.ui_.crc_low_first_check->isChecked(); }
+    void AddToSendList(const QString& lines) override {
+      window_.ui_.send_list_edit->setPlainText(lines);
+      // The lines carry their CRC already.
+      window_.ui_.crc_check->setChecked(false);
+    }
+
+   private:
+    MainWindow& window_;
   };
-  host.WriteSetting = [this](std::string_view section, std::string_view key, std::string_view value) {
-    WriteSetting(section, key, value);
-  };
-  host.CrcLowByteFirst = [this] { return ui_.crc_low_first_check->isChecked(); };
-  host.AddToSendList = [this](const QString& lines) {
-    ui_.send_list_edit->setPlainText(lines);
-    // The lines carry their CRC already.
-    ui_.crc_check->setChecked(false);
-  };
+  Host host(*this);
   // The automatic sender goes on ticking while the window is up.
-  ModuleWindow window(std::move(host), this);
+  ModuleWindow window(host, this);
   window.exec();
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "log/receive_decoder.h"
 #include "log/text_style.h"
 #include "log/traffic_counters.h"

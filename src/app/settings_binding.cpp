@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <string>
 
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "engine/gbk_text.h"
 #include "platform/editable_combo_box.h"
 #include "platform/list_select.h"

@@ -48,10 +48,10 @@ int IntegerValue(const QComboBox* box) { return TextToInteger(ToGbk(box->current
 
 }  // namespace
 
-ModuleWindow::ModuleWindow(ModuleWindowHost host, QWidget* parent)
+ModuleWindow::ModuleWindow(ModuleWindowHost& host, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      host_(std::move(host)) {
+      host_(host) {
   setWindowTitle(QStringLiteral("模块发送数据生成窗口"));
   setModal(true);
   BuildControls();
@@ -60,75 +60,76 @@ ModuleWindow::ModuleWindow(ModuleWindowHost host, QWidget* parent)
   // box, so each of them is given it.
   if (parent != nullptr) {
     setFont(parent->font());
-    分组框2->setFont(parent->font());
-    for (QWidget* control : 分组框2->findChildren<QWidget*>()) control->setFont(parent->font());
+    controls_group_->setFont(parent->font());
+    for (QWidget* control : controls_group_->findChildren<QWidget*>()) control->setFont(parent->font());
   }
   outer_size_.Apply(this);
-  ModuleWindowInit();
+  RestoreChoices();
   Connect();
 }
 
 ModuleWindow::~ModuleWindow() {
   // The focus leaving the boxes while the window goes reaches nothing.
-  for (EditableComboBox* box : {组合框_地址起, 组合框_地址终}) box->disconnect(this);
+  for (EditableComboBox* box : {start_address_box_, end_address_box_}) box->disconnect(this);
 }
 
 void ModuleWindow::BuildControls() {
-  图片框1 = PlaceControl(new RulerStrip(this), u"图片框1", 5, 3, 2000, 12);
+  ruler_ = PlaceControl(new RulerStrip(this), u"图片框1", 5, 3, 2000, 12);
 
-  编辑框1 = PlaceControl(new QPlainTextEdit(this), u"编辑框1", 4, 16, 608, 389);
-  编辑框1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  编辑框1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  编辑框1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  编辑框1->setFont(OutputFont());
-  QPalette palette = 编辑框1->palette();
+  frames_edit_ = PlaceControl(new QPlainTextEdit(this), u"编辑框1", 4, 16, 608, 389);
+  frames_edit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  frames_edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  frames_edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  frames_edit_->setFont(OutputFont());
+  QPalette palette = frames_edit_->palette();
   palette.setColor(QPalette::Text, ToQColor(kOutputColour));
   palette.setColor(QPalette::Base, Qt::white);
-  编辑框1->setPalette(palette);
-  编辑框1->setPlainText(kInitialOutput);
+  frames_edit_->setPalette(palette);
+  frames_edit_->setPlainText(kInitialOutput);
 
-  分组框2 = PlaceControl(new QGroupBox(this), u"分组框2", 2, 413, 614, 50);
+  controls_group_ = PlaceControl(new QGroupBox(this), u"分组框2", 2, 413, 614, 50);
   // The address boxes cover the ten spaces between "：" and "至".
-  标签_发送地址 = PlaceControl(new QLabel(QStringLiteral("发送地址：          至"), 分组框2), u"标签_发送地址", 12, 17, 141, 20);
-  组合框_地址起 = PlaceControl(new EditableComboBox(分组框2), u"组合框_地址起", 77, 17, 53, 20);
-  组合框_地址终 = PlaceControl(new EditableComboBox(分组框2), u"组合框_地址终", 148, 17, 53, 20);
-  for (EditableComboBox* box : {组合框_地址起, 组合框_地址终}) {
+  address_label_ = PlaceControl(new QLabel(QStringLiteral("发送地址：          至"), controls_group_), u"标签_发送地址",
+                                12, 17, 141, 20);
+  start_address_box_ = PlaceControl(new EditableComboBox(controls_group_), u"组合框_地址起", 77, 17, 53, 20);
+  end_address_box_ = PlaceControl(new EditableComboBox(controls_group_), u"组合框_地址终", 148, 17, 53, 20);
+  for (EditableComboBox* box : {start_address_box_, end_address_box_}) {
     box->SetTypingLimit(kAddressLength);
     box->ShowText(QStringLiteral("0"));
   }
-  组合框_路数 = PlaceControl(new QComboBox(分组框2), u"组合框_路数", 222, 17, 48, 20);
-  组合框_路数->addItems({QStringLiteral("1路"), QStringLiteral("4路"), QStringLiteral("9路")});
-  组合框_路数->setCurrentIndex(2);
-  组合框_模块类型 = PlaceControl(new QComboBox(分组框2), u"组合框_模块类型", 286, 17, 74, 20);
-  组合框_模块类型->addItems({FromGbk(kModuleTypeA), FromGbk(kModuleTypeB)});
-  组合框_模块类型->setCurrentIndex(0);
-  按钮_生成 = PlaceControl(new QPushButton(QStringLiteral("生成数据"), 分组框2), u"按钮_生成", 410, 12, 77, 32);
-  按钮_加入 = PlaceControl(new QPushButton(QStringLiteral("加入"), 分组框2), u"按钮_加入", 495, 12, 50, 32);
-  按钮_关闭 = PlaceControl(new QPushButton(QStringLiteral("关闭"), 分组框2), u"按钮_关闭", 552, 11, 50, 32);
+  channels_box_ = PlaceControl(new QComboBox(controls_group_), u"组合框_路数", 222, 17, 48, 20);
+  channels_box_->addItems({QStringLiteral("1路"), QStringLiteral("4路"), QStringLiteral("9路")});
+  channels_box_->setCurrentIndex(2);
+  type_box_ = PlaceControl(new QComboBox(controls_group_), u"组合框_模块类型", 286, 17, 74, 20);
+  type_box_->addItems({FromGbk(kModuleTypeA), FromGbk(kModuleTypeB)});
+  type_box_->setCurrentIndex(0);
+  generate_button_ = PlaceControl(new QPushButton(QStringLiteral("生成数据"), controls_group_), u"按钮_生成", 410, 12, 77, 32);
+  add_button_ = PlaceControl(new QPushButton(QStringLiteral("加入"), controls_group_), u"按钮_加入", 495, 12, 50, 32);
+  close_button_ = PlaceControl(new QPushButton(QStringLiteral("关闭"), controls_group_), u"按钮_关闭", 552, 11, 50, 32);
   // Enter in an address box is no click on a button.
-  for (QPushButton* button : {按钮_生成, 按钮_加入, 按钮_关闭}) button->setAutoDefault(false);
+  for (QPushButton* button : {generate_button_, add_button_, close_button_}) button->setAutoDefault(false);
 }
 
 void ModuleWindow::Connect() {
-  connect(组合框_模块类型, &QComboBox::activated, this, &ModuleWindow::OnTypeChanged);
-  connect(组合框_路数, &QComboBox::activated, this, &ModuleWindow::OnChannelChanged);
-  connect(组合框_地址起, &EditableComboBox::itemChosen, this, &ModuleWindow::StartAddressChanged);
+  connect(type_box_, &QComboBox::activated, this, &ModuleWindow::OnTypeChanged);
+  connect(channels_box_, &QComboBox::activated, this, &ModuleWindow::OnChannelChanged);
+  connect(start_address_box_, &EditableComboBox::itemChosen, this, &ModuleWindow::StartAddressChanged);
   // textEdited comes from the user's typing only, not from the program.
-  connect(组合框_地址起->lineEdit(), &QLineEdit::textEdited, this, &ModuleWindow::StartAddressChanged);
-  connect(组合框_地址终, &EditableComboBox::itemChosen, this, &ModuleWindow::EndAddressChanged);
-  connect(组合框_地址终, &EditableComboBox::left, this, &ModuleWindow::EndAddressChanged);
-  connect(按钮_生成, &QPushButton::clicked, this, &ModuleWindow::GenerateFrames);
-  connect(按钮_加入, &QPushButton::clicked, this, &ModuleWindow::AddFramesToSendList);
-  connect(按钮_关闭, &QPushButton::clicked, this, &QDialog::reject);
+  connect(start_address_box_->lineEdit(), &QLineEdit::textEdited, this, &ModuleWindow::StartAddressChanged);
+  connect(end_address_box_, &EditableComboBox::itemChosen, this, &ModuleWindow::EndAddressChanged);
+  connect(end_address_box_, &EditableComboBox::left, this, &ModuleWindow::EndAddressChanged);
+  connect(generate_button_, &QPushButton::clicked, this, &ModuleWindow::GenerateFrames);
+  connect(add_button_, &QPushButton::clicked, this, &ModuleWindow::AddFramesToSendList);
+  connect(close_button_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void ModuleWindow::ModuleWindowInit() {
-  SelectClamped(组合框_模块类型, TextToInteger(host_.ReadSetting(keys::kSection, keys::kType, "0")));
-  SelectClamped(组合框_路数, TextToInteger(host_.ReadSetting(keys::kSection, keys::kChannels, "2")));
-  组合框_地址起->ShowText(FromGbk(host_.ReadSetting(keys::kSection, keys::kStart, "0")));
-  组合框_地址终->ShowText(FromGbk(host_.ReadSetting(keys::kSection, keys::kEnd, "251")));
-  const ModuleType type = ModuleTypeAt(组合框_模块类型->currentIndex());
-  if (type == ModuleType::kB) 组合框_路数->setEnabled(false);
+void ModuleWindow::RestoreChoices() {
+  SelectClamped(type_box_, TextToInteger(host_.ReadSetting(keys::kSection, keys::kType, "0")));
+  SelectClamped(channels_box_, TextToInteger(host_.ReadSetting(keys::kSection, keys::kChannels, "2")));
+  start_address_box_->ShowText(FromGbk(host_.ReadSetting(keys::kSection, keys::kStart, "0")));
+  end_address_box_->ShowText(FromGbk(host_.ReadSetting(keys::kSection, keys::kEnd, "251")));
+  const ModuleType type = ModuleTypeAt(type_box_->currentIndex());
+  if (type == ModuleType::kB) channels_box_->setEnabled(false);
   FillAddressLists(AddressListSize(type));
 }
 
@@ -136,7 +137,7 @@ void ModuleWindow::FillAddressLists(int count) {
   QStringList items;
   items.reserve(count);
   for (int i = 1; i <= count; ++i) items << QString::number(i);
-  for (EditableComboBox* box : {组合框_地址起, 组合框_地址终}) {
+  for (EditableComboBox* box : {start_address_box_, end_address_box_}) {
     // Refilling an editable box rewrites its text; the text shown stays.
     const QString text = box->currentText();
     box->clear();
@@ -147,44 +148,48 @@ void ModuleWindow::FillAddressLists(int count) {
 }
 
 void ModuleWindow::OnTypeChanged() {
-  const ModuleType type = ModuleTypeAt(组合框_模块类型->currentIndex());
-  组合框_路数->setEnabled(type == ModuleType::kA);
+  const ModuleType type = ModuleTypeAt(type_box_->currentIndex());
+  channels_box_->setEnabled(type == ModuleType::kA);
   FillAddressLists(AddressListSize(type));
-  host_.WriteSetting(keys::kSection, keys::kType, std::to_string(组合框_模块类型->currentIndex()));
+  host_.WriteSetting(keys::kSection, keys::kType, std::to_string(type_box_->currentIndex()));
 }
 
 void ModuleWindow::StartAddressChanged() {
-  if (IntegerValue(组合框_地址终) < IntegerValue(组合框_地址起)) 组合框_地址终->ShowText(组合框_地址起->currentText());
+  if (IntegerValue(end_address_box_) < IntegerValue(start_address_box_)) {
+    end_address_box_->ShowText(start_address_box_->currentText());
+  }
   WriteAddresses();
 }
 
 void ModuleWindow::EndAddressChanged() {
-  if (IntegerValue(组合框_地址终) < IntegerValue(组合框_地址起)) 组合框_地址起->ShowText(组合框_地址终->currentText());
+  if (IntegerValue(end_address_box_) < IntegerValue(start_address_box_)) {
+    start_address_box_->ShowText(end_address_box_->currentText());
+  }
   WriteAddresses();
 }
 
 void ModuleWindow::WriteAddresses() {
-  host_.WriteSetting(keys::kSection, keys::kStart, ToGbk(组合框_地址起->currentText()));
-  host_.WriteSetting(keys::kSection, keys::kEnd, ToGbk(组合框_地址终->currentText()));
+  host_.WriteSetting(keys::kSection, keys::kStart, ToGbk(start_address_box_->currentText()));
+  host_.WriteSetting(keys::kSection, keys::kEnd, ToGbk(end_address_box_->currentText()));
 }
 
 void ModuleWindow::OnChannelChanged() {
-  host_.WriteSetting(keys::kSection, keys::kChannels, std::to_string(组合框_路数->currentIndex()));
+  host_.WriteSetting(keys::kSection, keys::kChannels, std::to_string(channels_box_->currentIndex()));
 }
 
 void ModuleWindow::GenerateFrames() {
   // The emptied box is shown while the lines are built.
-  编辑框1->clear();
+  frames_edit_->clear();
   PauseWithEvents(1);
-  const int start = IntegerValue(组合框_地址起);
-  const int end = IntegerValue(组合框_地址终);
+  const int start = IntegerValue(start_address_box_);
+  const int end = IntegerValue(end_address_box_);
   const std::string lines =
-      quorvel::GenerateFrames(start, end, ModuleTypeAt(组合框_模块类型->currentIndex()),
-                              ChannelsAt(组合框_路数->currentIndex()), host_.CrcLowByteFirst());
-  编辑框1->setPlainText(FromGbkLines(lines));
+      quorvel::GenerateFrames(start, end, ModuleTypeAt(type_box_->currentIndex()),
+                              ChannelsAt(channels_box_->currentIndex()), host_.CrcLowByteFirst());
+  frames_edit_->setPlainText(FromGbkLines(lines));
 }
 
-void ModuleWindow::AddFramesToSendList() { host_.AddToSendList(编辑框1->toPlainText()); }
+void ModuleWindow::AddFramesToSendList() { host_.AddToSendList(frames_edit_->toPlainText()); }
 
 void ModuleWindow::keyPressEvent(QKeyEvent* event) {
   // Only "关闭" and the close box end the window, not Escape.
@@ -215,8 +220,9 @@ bool ModuleWindow::event(QEvent* event) {
 void ModuleWindow::AlignRuler() {
   // A frame's byte is "XX " in the output box's monospace font; the first
   // one starts at the document margin inside the box's viewport.
-  const QFontMetricsF metrics(编辑框1->font());
-  图片框1->AlignOver(*编辑框1, 编辑框1->document()->documentMargin(), metrics.horizontalAdvance(QStringLiteral("00 ")));
+  const QFontMetricsF metrics(frames_edit_->font());
+  ruler_->AlignOver(*frames_edit_, frames_edit_->document()->documentMargin(),
+                    metrics.horizontalAdvance(QStringLiteral("00 ")));
 }
 
 }  // namespace quorvel

@@ -6,7 +6,6 @@
 
 #include <QDialog>
 #include <QString>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,41 +25,36 @@ class EditableComboBox;
 class RulerStrip;
 
 // What the module window needs of the main window.
-struct ModuleWindowHost {
+class ModuleWindowHost {
+ public:
   // ReadSetting and WriteSetting of the settings file; GBK texts.
-  std::function<std::string(std::string_view section, std::string_view key, std::string_view default_value)>
-      ReadSetting;
-  std::function<void(std::string_view section, std::string_view key, std::string_view value)> WriteSetting;
+  virtual std::string ReadSetting(std::string_view section, std::string_view key,
+                                  std::string_view default_value) const = 0;
+  virtual void WriteSetting(std::string_view section, std::string_view key, std::string_view value) = 0;
   // The main window's CRC反 is ticked: the CRC's low byte first.
-  std::function<bool()> CrcLowByteFirst;
+  virtual bool CrcLowByteFirst() const = 0;
   // Replaces the text of the main window's list box 编辑框_循环 by `lines`
   // (a box's text, LF line breaks) and unticks its CRC选择框.
-  std::function<void(const QString& lines)> AddToSendList;
+  virtual void AddToSendList(const QString& lines) = 0;
+
+ protected:
+  ~ModuleWindowHost() = default;
 };
 
 class ModuleWindow : public QDialog {
   Q_OBJECT
 
  public:
-  // Modal, 625 x 500 outside, centred on the screen, fixed in size, a close
-  // box only. Its creation restores the type, channel and address choices
-  // from section "MoKuai" ("类型" default "0", "路数" default "2", "地址起"
-  // default "0", "地址终" default "251"; a stored index past the end selects
-  // the last item, -1 or below none) and fills both address lists with "1"
-  // to "506", or to "255" for 乙型模块, whose channel box is disabled.
-  // Every later change of a choice is written as it happens:
-  // - type or channel chosen: "类型" or "路数", the chosen index; a type
-  //   also refills the address lists and enables the channel box only for
-  //   甲型模块, the address texts staying;
-  // - the start address edited by the user (each keystroke) or chosen, and
-  //   the end address chosen or left: if the end's integer value is below
-  //   the start's, the other box takes this box's text; then "地址起" and
-  //   "地址终", both texts.
-  // "生成数据" empties the output, lets events run for 1 ms and sets it to
-  // GenerateFrames over the two integer values, the type and channel texts
-  // and the host's CRC order; "加入" hands the output to the host; "关闭"
-  // and the close box end the window.
-  explicit ModuleWindow(ModuleWindowHost host, QWidget* parent = nullptr);
+  // Modal, 625 x 500 outside, fixed in size, centred on the screen, with a
+  // close box only; `host` outlives it. The user picks a module type, a
+  // channel count and an address range (1 to 506, or to 255 for 乙型模块,
+  // which has no channel choice; the end is never left below the start);
+  // "生成数据" fills the output with one polling frame per address in the
+  // host's CRC order, and "加入" hands the output to the host.
+  // Each choice is restored from section "MoKuai" at creation and written
+  // back as it changes: "类型" and "路数", the chosen rows (defaults "0" and
+  // "2"); "地址起" and "地址终", the address texts (defaults "0" and "251").
+  explicit ModuleWindow(ModuleWindowHost& host, QWidget* parent = nullptr);
   ~ModuleWindow() override;
 
  protected:
@@ -70,7 +64,7 @@ class ModuleWindow : public QDialog {
  private:
   void BuildControls();
   void Connect();
-  void ModuleWindowInit();
+  void RestoreChoices();
   void FillAddressLists(int count);
   void OnTypeChanged();
   void StartAddressChanged();
@@ -81,23 +75,22 @@ class ModuleWindow : public QDialog {
   void AddFramesToSendList();
   void AlignRuler();
 
-  ModuleWindowHost host_;
-  // 625 x 500 outside, fixed, centred on the screen.
+  ModuleWindowHost& host_;
   OuterSize outer_size_{QSize(625, 500), OuterSize::Border::kFixed};
 
-  RulerStrip* 图片框1 = nullptr;
-  QPlainTextEdit* 编辑框1 = nullptr;
-  QGroupBox* 分组框2 = nullptr;
+  RulerStrip* ruler_ = nullptr;
+  QPlainTextEdit* frames_edit_ = nullptr;
+  QGroupBox* controls_group_ = nullptr;
 
-  // In 分组框2.
-  QLabel* 标签_发送地址 = nullptr;
-  EditableComboBox* 组合框_地址起 = nullptr;
-  EditableComboBox* 组合框_地址终 = nullptr;
-  QComboBox* 组合框_路数 = nullptr;
-  QComboBox* 组合框_模块类型 = nullptr;
-  QPushButton* 按钮_生成 = nullptr;
-  QPushButton* 按钮_加入 = nullptr;
-  QPushButton* 按钮_关闭 = nullptr;
+  // In controls_group_.
+  QLabel* address_label_ = nullptr;
+  EditableComboBox* start_address_box_ = nullptr;
+  EditableComboBox* end_address_box_ = nullptr;
+  QComboBox* channels_box_ = nullptr;
+  QComboBox* type_box_ = nullptr;
+  QPushButton* generate_button_ = nullptr;
+  QPushButton* add_button_ = nullptr;
+  QPushButton* close_button_ = nullptr;
 };
 
 }  // namespace quorvel

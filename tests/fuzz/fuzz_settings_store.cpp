@@ -1,13 +1,15 @@
-// SettingsStore: WriteSetting on any file, then ReadSetting.
+// SettingsStore over the profile grammar: WriteSetting on any file, then
+// ReadSetting.
 //
 // Input: a flags byte (bit 0: no file at all), the file's bytes (two-byte
 // length), then the section and the key (one-byte lengths) and the value
 // (two-byte length) to write.
-// Checked: a write that succeeds reads back (cut to 10,239 bytes; empty when
-// the section or key is blank); every other section and key that the file
-// names reads as before; writing the same again changes no byte; a write
-// that fails, as one with a line break or a name the reader would not find
-// again must (see UsableName), leaves the file as it was.
+// Checked: a write that succeeds leaves the file as SetProfileValue rewrites
+// it, and reads back (cut to 10,239 bytes; empty when the section or key is
+// blank); every other section and key that the file names reads as before;
+// writing the same again changes no byte; a write that fails, as one with a
+// line break or a name the reader would not find again must (see
+// UsableName), leaves the file as it was.
 
 #include <unistd.h>
 
@@ -19,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_store.h"
+#include "settings/profile.h"
+#include "settings/settings_store.h"
 #include "fuzz_support.h"
 #include "gbk_model.h"
 
@@ -132,6 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(text.find_first_of("\r\n") == std::string_view::npos);
   }
 
+  const std::string new_bytes = FileBytes(path);
+  FUZZ_CHECK(new_bytes == quorvel::SetProfileValue(no_file ? std::string_view() : file, section, key, value));
+
   const bool blank_name = TrimBlanks(section).empty() || TrimBlanks(key).empty();
   const std::string expected = blank_name ? std::string() : value.substr(0, kMaxValueBytes);
   FUZZ_CHECK(store.ReadSetting(section, key, kAbsent) == expected);
@@ -145,7 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const std::string new_bytes = FileBytes(path);
   FUZZ_CHECK(store.WriteSetting(section, key, value));
   FUZZ_CHECK(FileBytes(path) == new_bytes);
   return 0;

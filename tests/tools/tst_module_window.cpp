@@ -22,28 +22,29 @@ namespace {
 // The main window as the module window sees it: a settings file kept as
 // "section/key" -> value, the writes in their order, the CRC order and what
 // "加入" handed over.
-struct FakeHost {
+struct FakeHost final : quorvel::ModuleWindowHost {
   QMap<QString, QString> settings;
   QStringList writes;
   bool crc_low_byte_first = false;
   QStringList added;
 
-  quorvel::ModuleWindowHost Host() {
-    return {[this](std::string_view section, std::string_view key, std::string_view default_value) {
-              const QString name = FromGbk(section) + QLatin1Char('/') + FromGbk(key);
-              return ToGbk(settings.value(name, FromGbk(default_value)));
-            },
-            [this](std::string_view section, std::string_view key, std::string_view value) {
-              const QString name = FromGbk(section) + QLatin1Char('/') + FromGbk(key);
-              settings[name] = FromGbk(value);
-              writes << FromGbk(key) + QLatin1Char('=') + FromGbk(value);
-            },
-            [this] { return crc_low_byte_first; }, [this](const QString& lines) { added << lines; }};
+  static QString Name(std::string_view section, std::string_view key) {
+    return FromGbk(section) + QLatin1Char('/') + FromGbk(key);
   }
+  std::string ReadSetting(std::string_view section, std::string_view key,
+                          std::string_view default_value) const override {
+    return ToGbk(settings.value(Name(section, key), FromGbk(default_value)));
+  }
+  void WriteSetting(std::string_view section, std::string_view key, std::string_view value) override {
+    settings[Name(section, key)] = FromGbk(value);
+    writes << FromGbk(key) + QLatin1Char('=') + FromGbk(value);
+  }
+  bool CrcLowByteFirst() const override { return crc_low_byte_first; }
+  void AddToSendList(const QString& lines) override { added << lines; }
 };
 
 struct Window {
-  explicit Window(FakeHost& host) : window(host.Host()) {}
+  explicit Window(FakeHost& host) : window(host) {}
 
   template <typename Control>
   Control* Find(const char* name) {

@@ -25,7 +25,7 @@
 #include <cstring>
 #endif
 
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 #include "gbk_literal.h"
 
 using namespace std::string_literals;

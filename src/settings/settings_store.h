@@ -1,14 +1,9 @@
 #pragma once
 
 // The settings file, peizhi.ini: a sectioned key=value profile in GBK with
-// CR LF lines. Nothing is cached; every call reads or rewrites the file.
-//
-// The reader also takes files edited by hand or by other tools: LF-only
-// lines, blanks around "=", ";" comment lines, blank lines, no final line
-// break, a UTF-8 byte-order mark, names in any ASCII case (the bytes of
-// double-byte characters match exactly), a value in double quotes. Of a
-// repeated section or key the first one counts. A rewrite changes only the
-// line of its key and keeps every other line byte for byte.
+// CR LF lines, read and rewritten by the grammar of settings/profile.h.
+// Nothing is cached; every call reads or rewrites the file. A rewrite
+// changes only the line of its key and keeps every other line byte for byte.
 //
 // Only a regular file of at most kMaxSettingsFileBytes is taken; the program
 // itself writes a few hundred bytes. Anything else at the path (a folder, a

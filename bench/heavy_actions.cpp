@@ -2,10 +2,10 @@
 // second (or show progress and keep the window painting), timed on a shown
 // main window whose log holds N megabytes of received bytes.
 //
-// 1. Fill, each in a fresh window: (a) random bytes through LogAppendHex in
+// 1. Fill, each in a fresh window: (a) random bytes through AppendHex in
 //    hexadecimal display, (b) printable ASCII lines ending in CR LF through
-//    LogAppend in text display; 4096-byte batches, each with
-//    LogSetStyle(RxStyle) and LogScrollToEnd and a turn of the event loop, as
+//    Append in text display; 4096-byte batches, each with
+//    SetStyle(RxStyle) and ScrollToEnd and a turn of the event loop, as
 //    the receive path does. The batches are made once and used over and
 //    over, so the bench itself holds about a megabyte of source data. The
 //    figures: the fill time and the memory the log takes per received byte
@@ -159,8 +159,8 @@ class Bench {
   void FillAndAct(Fill fill, std::size_t size) {
     const bool hex = fill == Fill::kHex;
     std::printf("%s, %zu bytes received\n",
-                hex ? "hexadecimal display, random bytes through LogAppendHex"
-                    : "text display, printable CR LF lines through LogAppend",
+                hex ? "hexadecimal display, random bytes through AppendHex"
+                    : "text display, printable CR LF lines through Append",
                 size);
     malloc_trim(0);
     quorvel::MainWindow window(pty_.ConfigPath());
@@ -186,13 +186,13 @@ class Bench {
       const std::string& batch = batches[i % batches.size()];
       // Text goes in whole batches, so that the end never splits a CR LF.
       const std::string_view piece = hex ? std::string_view(batch).substr(0, size - filled) : std::string_view(batch);
-      log->LogSetStyle(rx);
+      log->SetStyle(rx);
       if (hex) {
-        log->LogAppendHex(piece);
+        log->AppendHex(piece);
       } else {
-        log->LogAppend(piece);
+        log->Append(piece);
       }
-      log->LogScrollToEnd();
+      log->ScrollToEnd();
       filled += piece.size();
       QCoreApplication::processEvents();
       if (filled >= next_report) {

@@ -68,9 +68,9 @@ Run ReceiveIntoLogView(quorvel::LogView& view, long long appends) {
   for (long long i = 0; i < appends; ++i) {
     const std::string piece = HexPiece(i);
     const auto before = Clock::now();
-    view.LogSetStyle(rx);
-    view.LogAppend(piece);
-    view.LogScrollToEnd();
+    view.SetStyle(rx);
+    view.Append(piece);
+    view.ScrollToEnd();
     run.slowest_append_ms = std::max(run.slowest_append_ms, Ms(Clock::now() - before));
     if (i % kEventEvery == kEventEvery - 1) {
       const auto events = Clock::now();
@@ -167,12 +167,12 @@ int main(int argc, char** argv) {
     view.show();
     QCoreApplication::processEvents();
     const quorvel::TextStyle rx = RxStyle();
-    for (int line = 0; line < 1'000'000; ++line) view.LogAppend("01 03 10 00 00 25 D1 80\r\n", rx);
+    for (int line = 0; line < 1'000'000; ++line) view.Append("01 03 10 00 00 25 D1 80\r\n", rx);
     view.verticalScrollBar()->setValue(0);
     view.viewport()->grab();
     // grab() paints into a new pixmap: an upper bound for one frame.
     const auto start = Clock::now();
-    view.LogScrollToEnd();
+    view.ScrollToEnd();
     view.viewport()->grab();
     std::printf("LogView    1000000 lines: scroll to the end and paint one frame %.3f ms (scroll bar %d of %d)\n",
                 Ms(Clock::now() - start), view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());

@@ -285,16 +285,16 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), impl_(std::make
 
 LogView::~LogView() = default;
 
-void LogView::LogSetStyle(const TextStyle& style) { impl_->Write(&Impl::SetStyle, style); }
-void LogView::LogAppend(std::string_view gbk) { impl_->Write(&Impl::Append, gbk); }
+void LogView::SetStyle(const TextStyle& style) { impl_->Write(&Impl::SetStyle, style); }
+void LogView::Append(std::string_view gbk) { impl_->Write(&Impl::Append, gbk); }
 
-void LogView::LogAppend(std::string_view gbk, const TextStyle& style) {
-  LogSetStyle(style);
-  LogAppend(gbk);
+void LogView::Append(std::string_view gbk, const TextStyle& style) {
+  SetStyle(style);
+  Append(gbk);
 }
 
-void LogView::LogAppendHex(std::string_view bytes) { impl_->Write(&Impl::AppendHex, bytes); }
-void LogView::LogScrollToEnd() { impl_->Write(&Impl::ScrollToEnd); }
+void LogView::AppendHex(std::string_view bytes) { impl_->Write(&Impl::AppendHex, bytes); }
+void LogView::ScrollToEnd() { impl_->Write(&Impl::ScrollToEnd); }
 void LogView::SetWholeText(std::string_view gbk) { impl_->Write(&Impl::SetWholeText, gbk); }
 void LogView::Select(qint64 anchor, qint64 caret) { impl_->Write(&Impl::Select, anchor, caret); }
 void LogView::SelectAll() { impl_->Write(&Impl::SelectAll); }

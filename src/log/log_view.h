@@ -38,21 +38,21 @@ class LogView : public QAbstractScrollArea {
 
   // Applies all five attributes of `style` to the selection, or to the
   // insertion point when nothing is selected; text written next takes it.
-  void LogSetStyle(const TextStyle& style);
+  void SetStyle(const TextStyle& style);
 
   // Replaces the selection (or inserts at the caret) with `gbk`. CR LF, a lone
   // CR and a lone LF each become one line break. Afterwards the caret stands
   // right after the text and nothing is selected. An empty text removes the
   // selection and inserts nothing.
-  void LogAppend(std::string_view gbk);
-  void LogAppend(std::string_view gbk, const TextStyle& style);
-  // LogAppend of HexGroups(bytes), the "%02X " text of received bytes; at the
+  void Append(std::string_view gbk);
+  void Append(std::string_view gbk, const TextStyle& style);
+  // Append of HexGroups(bytes), the "%02X " text of received bytes; at the
   // end of the log the bytes themselves are kept, one byte for three of text.
-  void LogAppendHex(std::string_view bytes);
+  void AppendHex(std::string_view bytes);
 
   // Brings the end of the log into view, its last row at the bottom; the
   // caret and selection stay.
-  void LogScrollToEnd();
+  void ScrollToEnd();
 
   // The selection / the whole log as GBK bytes, every line break as CR LF.
   std::string SelectedText() const;
@@ -77,7 +77,7 @@ class LogView : public QAbstractScrollArea {
   // for a task that goes on after the text is handed over.
   bool WriteWholeText(const TextSink& sink, BusyProgress& progress);
 
-  // Replaces the whole log with `gbk` (line breaks as in LogAppend). The
+  // Replaces the whole log with `gbk` (line breaks as in Append). The
   // caret goes to the end, the view to the top.
   void SetWholeText(std::string_view gbk);
 

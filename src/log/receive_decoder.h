@@ -26,11 +26,11 @@ struct ReceiveOptions {
 
 // What one batch asks of the main window, applied in this order:
 //   if (wrap_period) wrap timer.SetPeriod(*wrap_period);
-//   if (wrap_break)  LogAppend("\r\n");       // still in the style before
-//   if (set_style)   LogSetStyle(RxStyle);
-//   if (append)      LogAppend(text), or in hexadecimal display
-//                    LogAppendHex(hex_bytes);
-//   if (scroll)      LogScrollToEnd();
+//   if (wrap_break)  Append("\r\n");       // still in the style before
+//   if (set_style)   SetStyle(RxStyle);
+//   if (append)      Append(text), or in hexadecimal display
+//                    AppendHex(hex_bytes);
+//   if (scroll)      ScrollToEnd();
 //   CountRx(count);
 struct ReceiveOutput {
   std::optional<int> wrap_period;  // set while line wrap is ticked

@@ -23,16 +23,16 @@ void ReceiveDisplay::ShowReceivedBytes(std::string_view bytes) {
   if (out.wrap_period) controls_.wrap_timer->SetPeriod(*out.wrap_period);
   // The break is written before the receive style is applied, in whatever
   // format the insertion point has.
-  if (out.wrap_break) controls_.log->LogAppend("\r\n");
-  if (out.set_style) controls_.log->LogSetStyle(rx_style_);
+  if (out.wrap_break) controls_.log->Append("\r\n");
+  if (out.set_style) controls_.log->SetStyle(rx_style_);
   if (out.append) {
     if (out.hex_bytes.empty()) {
-      controls_.log->LogAppend(out.text);
+      controls_.log->Append(out.text);
     } else {
-      controls_.log->LogAppendHex(out.hex_bytes);
+      controls_.log->AppendHex(out.hex_bytes);
     }
   }
-  if (out.scroll) controls_.log->LogScrollToEnd();
+  if (out.scroll) controls_.log->ScrollToEnd();
   if (out.count > 0) counters_.CountRx(static_cast<std::int64_t>(out.count));
 }
 

@@ -139,7 +139,7 @@ void AutoSender::CopyListToLog() {
     return;
   }
   LogView* log = controls_.log;
-  log->LogAppend("\r\n" + list_text, list_style_);
+  log->Append("\r\n" + list_text, list_style_);
   // The focus shows the caret after the copy.
   RelayoutAround(*log, [log] { log->setFocus(); });
 }

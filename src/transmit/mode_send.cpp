@@ -30,8 +30,8 @@ void LogSent(LogView& log, std::string_view logged, const TextStyle& tx_style) {
   std::string line;
   line.reserve(logged.size() + 4);
   line.append("\r\n").append(logged).append("\r\n");
-  log.LogAppend(line, tx_style);
-  log.LogScrollToEnd();
+  log.Append(line, tx_style);
+  log.ScrollToEnd();
 }
 
 }  // namespace quorvel

@@ -390,7 +390,7 @@ void TestMainWindow::clearHandlesEventsDuringItsPause() {
   QVERIFY(QTest::qWaitForWindowExposed(w.get()));
   auto* log = w->findChild<quorvel::LogView*>("超级编辑框1");
   const int width = log->width();
-  log->LogAppend("01 03 ");
+  log->Append("01 03 ");
   w->CountRx(2);
   w->CountTx(8);
 
@@ -399,7 +399,7 @@ void TestMainWindow::clearHandlesEventsDuringItsPause() {
   int width_during_pause = 0;
   QTimer::singleShot(20, w.get(), [&] {
     width_during_pause = log->width();
-    log->LogAppend("10 ");
+    log->Append("10 ");
     w->CountRx();
   });
   QTest::mouseClick(w->findChild<QPushButton*>("清除显示按钮"), Qt::LeftButton);

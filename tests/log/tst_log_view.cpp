@@ -113,7 +113,7 @@ void TestLogView::clickPlacesTheCaretWhereTheTextIs() {
   QFETCH(int, column);
   QFETCH(bool, right_half);
   QFETCH(int, caret);
-  view_->LogAppend(text, kRx);
+  view_->Append(text, kRx);
   const QFontMetricsF metrics(quorvel::LogFont(kRx), view_->viewport());
   auto advance = [&](QChar c) {
     return std::round(metrics.horizontalAdvance(c) * quorvel::kUnitsPerPixel) / quorvel::kUnitsPerPixel;
@@ -142,7 +142,7 @@ void TestLogView::dragSelectsWholeWords() {
   QFETCH(int, press);
   QFETCH(int, release);
   QFETCH(std::string, selected);
-  view_->LogAppend("0A 1B 2C 3D", kRx);
+  view_->Append("0A 1B 2C 3D", kRx);
   QTest::mousePress(view_->viewport(), Qt::LeftButton, {}, LeftPart(view_->CharacterRect(press)));
   QMouseEvent move(QEvent::MouseMove, LeftPart(view_->CharacterRect(release)),
                    view_->viewport()->mapToGlobal(LeftPart(view_->CharacterRect(release))), Qt::NoButton,
@@ -153,7 +153,7 @@ void TestLogView::dragSelectsWholeWords() {
 }
 
 void TestLogView::doubleClickSelectsAWordAndReleaseReportsIt() {
-  view_->LogAppend("01 FF 1A ", kRx);
+  view_->Append("01 FF 1A ", kRx);
   std::string seen;
   connect(view_, &LogView::leftButtonReleased, this, [&] { seen = view_->SelectedText(); });
   QTest::mouseDClick(view_->viewport(), Qt::LeftButton, {}, LeftPart(view_->CharacterRect(4)));
@@ -171,7 +171,7 @@ void TestLogView::typedTextTakesTheDefaultFormatThenTheFormatAtTheCaret() {
   QCOMPARE(view_->StyleAt(0), TextStyle{});  // "宋体" 9 points, automatic colour
   QCOMPARE(view_->StyleAt(3), TextStyle{});
 
-  view_->LogAppend("\r\n01 ", kRx);
+  view_->Append("\r\n01 ", kRx);
   QTest::keyClicks(view_, "c");
   QCOMPARE(view_->StyleAt(view_->CaretPosition() - 1), kRx);
 
@@ -183,7 +183,7 @@ void TestLogView::typedTextTakesTheDefaultFormatThenTheFormatAtTheCaret() {
 }
 
 void TestLogView::keysMoveByWholeCharacters() {
-  view_->LogAppend(G(u8"A中文B"), kRx);
+  view_->Append(G(u8"A中文B"), kRx);
   QTest::keyClick(view_, Qt::Key_Left);
   QTest::keyClick(view_, Qt::Key_Left, Qt::ShiftModifier);
   QCOMPARE(view_->SelectedText(), G(u8"文"));
@@ -224,7 +224,7 @@ void TestLogView::navigationKeys() {
   QFETCH(int, key);
   QFETCH(int, modifiers);
   QFETCH(int, caret);
-  view_->LogAppend("AAAA\r\nBBBB\r\nCCCC", kTx);
+  view_->Append("AAAA\r\nBBBB\r\nCCCC", kTx);
   view_->Select(start, start);
   QTest::keyClick(view_, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
   QCOMPARE(view_->CaretPosition(), qint64(caret));
@@ -232,7 +232,7 @@ void TestLogView::navigationKeys() {
 }
 
 void TestLogView::shiftClickExtendsTheSelection() {
-  view_->LogAppend("01 02 03 04", kRx);
+  view_->Append("01 02 03 04", kRx);
   QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, LeftPart(view_->CharacterRect(3)));
   QTest::mouseClick(view_->viewport(), Qt::LeftButton, Qt::ShiftModifier, LeftPart(view_->CharacterRect(8)));
   QCOMPARE(view_->SelectedText(), std::string("02 03"));
@@ -246,15 +246,15 @@ void TestLogView::scrollToEndShowsTheLastLineWithoutMovingTheCaret() {
   for (int i = 0; i < 6000; ++i) {
     char hex[4];
     std::snprintf(hex, sizeof hex, "%02X ", i & 0xFF);
-    view_->LogSetStyle(kRx);
-    view_->LogAppend(hex);
-    view_->LogScrollToEnd();
+    view_->SetStyle(kRx);
+    view_->Append(hex);
+    view_->ScrollToEnd();
   }
   view_->Select(5, 5);
-  view_->LogAppend("\r\nLAST", kTx);  // at the caret, not at the end
+  view_->Append("\r\nLAST", kTx);  // at the caret, not at the end
   const qint64 caret = view_->CaretPosition();
   QCOMPARE(caret, qint64(5 + 6));
-  view_->LogScrollToEnd();
+  view_->ScrollToEnd();
   QScrollBar* bar = view_->verticalScrollBar();
   QVERIFY(bar->maximum() > 100);
   QCOMPARE(bar->value(), bar->maximum());
@@ -268,21 +268,21 @@ void TestLogView::scrollToEndShowsTheLastLineWithoutMovingTheCaret() {
 }
 
 void TestLogView::writesAfterAClickLandAtTheClick() {
-  view_->LogAppend("AAAA BBBB", kRx);
+  view_->Append("AAAA BBBB", kRx);
   QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, LeftPart(view_->CharacterRect(5)));
-  view_->LogAppend("01 ", kRx);
-  view_->LogAppend("02 ", kRx);
-  view_->LogScrollToEnd();
+  view_->Append("01 ", kRx);
+  view_->Append("02 ", kRx);
+  view_->ScrollToEnd();
   QCOMPARE(view_->WholeText(), std::string("AAAA 01 02 BBBB"));
   QCOMPARE(view_->CaretPosition(), qint64(11));
 }
 
 void TestLogView::aSelectionIsReplacedByTheNextAppend() {
-  view_->LogAppend("AAAA BBBB CCCC", kTx);
+  view_->Append("AAAA BBBB CCCC", kTx);
   view_->Select(5, 9);
-  view_->LogSetStyle(kRx);
-  view_->LogAppend("0A ");
-  view_->LogAppend("0B ");
+  view_->SetStyle(kRx);
+  view_->Append("0A ");
+  view_->Append("0B ");
   QCOMPARE(view_->WholeText(), std::string("AAAA 0A 0B  CCCC"));
   QCOMPARE(view_->StyleAt(5), kRx);
   QCOMPARE(view_->StyleAt(11), kTx);
@@ -290,17 +290,17 @@ void TestLogView::aSelectionIsReplacedByTheNextAppend() {
 }
 
 void TestLogView::emptyAppendRemovesTheSelection() {
-  view_->LogAppend("AAAA BBBB", kTx);
+  view_->Append("AAAA BBBB", kTx);
   view_->Select(9, 4);
-  view_->LogAppend("");
+  view_->Append("");
   QCOMPARE(view_->WholeText(), std::string("AAAA"));
   QCOMPARE(view_->CaretPosition(), qint64(4));
 }
 
 void TestLogView::setStyleChangesOnlyTheSelection() {
-  view_->LogAppend("0123456789", kTx);
+  view_->Append("0123456789", kTx);
   view_->Select(3, 6);
-  view_->LogSetStyle(kRx);
+  view_->SetStyle(kRx);
   QCOMPARE(view_->StyleAt(2), kTx);
   QCOMPARE(view_->StyleAt(3), kRx);
   QCOMPARE(view_->StyleAt(5), kRx);
@@ -310,7 +310,7 @@ void TestLogView::setStyleChangesOnlyTheSelection() {
 
 void TestLogView::selectAllAndCopyGiveGbkText() {
   const std::string text = G(u8"发送 01 03\r\n收到：") + std::string("\xB0 end");
-  view_->LogAppend(text, kTx);
+  view_->Append(text, kTx);
   QTest::keyClick(view_, Qt::Key_A, Qt::ControlModifier);
   QCOMPARE(view_->SelectedText(), text);
   QTest::keyClick(view_, Qt::Key_C, Qt::ControlModifier);
@@ -324,7 +324,7 @@ void TestLogView::selectAllAndCopyGiveGbkText() {
 }
 
 void TestLogView::selectionIsShownOnlyWithFocus() {
-  view_->LogAppend("0123456789 0123456789", kTx);
+  view_->Append("0123456789 0123456789", kTx);
   view_->SelectAll();
   QVERIFY(HighlightPixels(*view_) > 100);
   view_->clearFocus();
@@ -338,16 +338,16 @@ void TestLogView::selectionIsShownOnlyWithFocus() {
 void TestLogView::writesWaitWhileTheTextIsReadOut() {
   std::string line;
   for (int i = 0; i < 10000; ++i) line += "0123456789ABCDEF 01 02\r\n";
-  view_->LogAppend(line, kTx);
+  view_->Append(line, kTx);
   std::string read;
   int pieces = 0;
   QVERIFY(view_->WriteWholeText(
       [&](std::string_view piece) {
         read += piece;
         if (++pieces == 2) {
-          view_->LogSetStyle(kRx);
-          view_->LogAppendHex("\x0A\x0B");
-          view_->LogAppend("\r\nTX\r\n", kTx);
+          view_->SetStyle(kRx);
+          view_->AppendHex("\x0A\x0B");
+          view_->Append("\r\nTX\r\n", kTx);
         }
         return true;
       },

@@ -483,7 +483,7 @@ void TestAutoSender::copyListToLog() {
   QCOMPARE(b.log->WholeText(), std::string());
   b.tip->HideTip();
 
-  b.log->LogAppend("01", b.tx_style);
+  b.log->Append("01", b.tx_style);
   b.SetList(QStringLiteral("A\nB"));
   QTest::mouseRelease(b.copy_label, Qt::LeftButton);
   QCOMPARE(b.log->WholeText(), std::string("01\r\nA\r\nB"));

@@ -2,11 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QLabel>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
-#include "platform/frame_period.h"
 #include "platform/gbk_codec.h"
 
 namespace quorvel {
@@ -38,25 +36,17 @@ CounterPanels::CounterPanels(QLabel* rx, QLabel* tx, QObject* parent) : QObject(
   panels_[kTx].label = tx;
   for (Shown& shown : panels_) {
     shown.fitted_length = static_cast<int>(shown.label->text().size());
-    shown.frame_end = new QTimer(this);
-    shown.frame_end->setSingleShot(true);
-    connect(shown.frame_end, &QTimer::timeout, this, [this, &shown] { ShowPending(shown); });
+    shown.throttle = std::make_unique<FrameThrottle>([&shown] { ShowPending(shown); });
   }
 }
 
 void CounterPanels::Show(Panel panel, std::string_view text) {
   Shown& shown = panels_[panel];
   shown.pending = text;
-  if (shown.frame_end->isActive()) return;
-  if (!shown.since_shown.isValid() || shown.since_shown.elapsed() >= kFrameMs) {
-    ShowPending(shown);
-  } else {
-    shown.frame_end->start(static_cast<int>(kFrameMs - shown.since_shown.elapsed()));
-  }
+  shown.throttle->Request();
 }
 
 void CounterPanels::ShowPending(Shown& shown) {
-  shown.since_shown.start();
   const QString text = FromGbk(shown.pending);
   shown.label->setText(text);
   // The panel is measured only when the text's length changes, which is

@@ -4,14 +4,15 @@
 // received batch, thousands of times a second; a panel shows at most one
 // count a frame, always the latest.
 
-#include <QElapsedTimer>
 #include <QObject>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/frame_throttle.h"
+
 QT_BEGIN_NAMESPACE
 class QLabel;
-class QTimer;
 QT_END_NAMESPACE
 
 namespace quorvel {
@@ -26,9 +27,8 @@ class CounterPanels : public QObject {
   CounterPanels(QLabel* rx, QLabel* tx, QObject* parent);
 
   // Puts `text` (GBK) into the panel, as wide as the text needs and never
-  // narrower than its designed 60 pixels. The text shows at once when the
-  // panel was last written a frame ago or more, otherwise at the end of that
-  // frame.
+  // narrower than its designed 60 pixels, at most once a frame
+  // (FrameThrottle).
   void Show(Panel panel, std::string_view text);
 
  private:
@@ -37,11 +37,10 @@ class CounterPanels : public QObject {
     // The length of the text the panel was last fitted to.
     int fitted_length = 0;
     std::string pending;
-    QElapsedTimer since_shown;
-    QTimer* frame_end = nullptr;
+    std::unique_ptr<FrameThrottle> throttle;
   };
 
-  void ShowPending(Shown& shown);
+  static void ShowPending(Shown& shown);
 
   Shown panels_[2];
 };

@@ -10,9 +10,6 @@
 namespace quorvel {
 namespace {
 
-// The program's clipboard type for the exact GBK bytes of a copy; the log
-// offers it too.
-constexpr char kGbkMimeType[] = "application/x-quorvel-gbk";
 constexpr char kPlainMimeType[] = "text/plain";
 
 }  // namespace
@@ -25,7 +22,8 @@ QVariant GbkMimeData::retrieveData(const QString& type, QMetaType preferred) con
     return QByteArray(gbk.data(), static_cast<qsizetype>(gbk.size()));
   }
   if (type == QLatin1String(kPlainMimeType)) {
-    const QString text = FromGbk(Gbk());
+    QString text = FromGbk(Gbk());
+    if (breaks_ == PlainBreaks::kCrLfAsLf) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (preferred.id() == QMetaType::QByteArray) return text.toUtf8();
     return text;
   }

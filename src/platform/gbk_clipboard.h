@@ -18,11 +18,20 @@
 
 namespace quorvel {
 
-// The clipboard's copy of text from the box. A copy for the system's
-// selection may be read from the box only when another program asks for it.
+// The program's clipboard type for the exact GBK bytes of a copy, from the
+// send box or the log.
+inline constexpr char kGbkMimeType[] = "application/x-quorvel-gbk";
+
+// The clipboard's copy of GBK text. A copy for the system's selection may be
+// read from its source only when another program asks for it.
 class GbkMimeData : public QMimeData {
  public:
-  explicit GbkMimeData(std::string gbk) : gbk_(std::move(gbk)), read_(true) {}
+  // How text/plain gives line breaks: as the text has them, or each CR LF
+  // as "\n" (the log's lines end in CR LF).
+  enum class PlainBreaks { kAsIs, kCrLfAsLf };
+
+  explicit GbkMimeData(std::string gbk, PlainBreaks breaks = PlainBreaks::kAsIs)
+      : gbk_(std::move(gbk)), read_(true), breaks_(breaks) {}
   explicit GbkMimeData(std::function<std::string()> later) : later_(std::move(later)) {}
 
   QStringList formats() const override;
@@ -35,6 +44,7 @@ class GbkMimeData : public QMimeData {
 
   mutable std::string gbk_;
   mutable bool read_ = false;
+  PlainBreaks breaks_ = PlainBreaks::kAsIs;
   std::function<std::string()> later_;
 };
 

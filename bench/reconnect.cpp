@@ -46,7 +46,7 @@
 #include "bench_support.h"
 #include "app/main_window.h"
 #include "log/log_view.h"
-#include "serial/port_switch.h"
+#include "app/port_switch.h"
 
 namespace {
 

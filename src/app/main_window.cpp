@@ -50,7 +50,7 @@
 #include "platform/ruler_strip.h"
 #include "platform/shape_indicator.h"
 #include "serial/port_list.h"
-#include "serial/port_switch.h"
+#include "app/port_switch.h"
 #include "serial/serial_port.h"
 #include "tools/module_window.h"
 #include "tools/radix_tip_balloon.h"

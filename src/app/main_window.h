@@ -13,7 +13,7 @@
 #include "app/main_controls.h"
 #include "app/program_state.h"
 #include "platform/outer_size.h"
-#include "serial/port_switch.h"
+#include "app/port_switch.h"
 #include "transmit/port_access.h"
 
 QT_BEGIN_NAMESPACE

@@ -19,7 +19,7 @@
 
 #include "modal_helpers.h"
 #include "platform/shape_indicator.h"
-#include "serial/port_switch.h"
+#include "app/port_switch.h"
 #include "serial/serial_port.h"
 #include "serial_window.h"
 
@@ -36,7 +36,7 @@ const QString kWelcomeText = QStringLiteral("欢迎使用Quorvel串口调试v2.3
 
 // How long a test watches a port that must stay closed: several checks for
 // the device.
-constexpr int kWatchMs = 4 * PortSwitch::kReopenCheckMs;
+constexpr int kWatchMs = 4 * quorvel::PortLink::kReopenCheckMs;
 
 bool LooksOpen(const SerialWindow& w) {
   return w.Find<quorvel::ShapeIndicator>("串口状态外形框")->FillColour() == quorvel::kPortOpenFill &&

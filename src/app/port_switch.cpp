@@ -1,0 +1,47 @@
+#include "app/port_switch.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include "engine/colour.h"
+#include "platform/gbk_codec.h"
+#include "platform/message_box.h"
+#include "platform/shape_indicator.h"
+#include "serial/line_settings.h"
+
+namespace quorvel {
+
+PortSwitch::PortSwitch(LineLists lists, QPushButton* button, ShapeIndicator* indicator, SerialPort* port,
+                       QWidget* message_parent, QObject* parent)
+    : QObject(parent),
+      lists_(lists),
+      button_(button),
+      indicator_(indicator),
+      message_parent_(message_parent),
+      link_(new PortLink(port, [this] { return ChosenSettings(); }, this)) {
+  connect(link_, &PortLink::stateChanged, this, &PortSwitch::Show);
+  connect(lists_.port, &QComboBox::activated, link_, &PortLink::PortChosen);
+}
+
+LineSettings PortSwitch::ChosenSettings() const {
+  // With no entry chosen the index is -1 and the text empty.
+  return LineSettingsFromLists(lists_.port->currentIndex(), ToGbk(lists_.baud_rate->currentText()),
+                               ToGbk(lists_.data_bits->currentText()), lists_.stop_bits->currentIndex(),
+                               lists_.parity->currentIndex());
+}
+
+void PortSwitch::TogglePort() {
+  if (!link_->Toggle()) ShowMessage(message_parent_, QStringLiteral("端口打开失败！"), QStringLiteral("错误"));
+}
+
+void PortSwitch::Show(State state, bool by_device) {
+  const bool open = state == State::kOpen;
+  for (QComboBox* list : {lists_.port, lists_.baud_rate, lists_.data_bits, lists_.stop_bits, lists_.parity}) {
+    list->setEnabled(!open);
+  }
+  indicator_->SetFillColour(open ? kPortOpenFill : kNoFill);
+  button_->setText(open ? QStringLiteral("关闭串口") : QStringLiteral("打开串口"));
+  emit stateChanged(state, by_device);
+}
+
+}  // namespace quorvel

@@ -262,6 +262,23 @@ LogCursor::Edit LogCursor::ReplaceSelection(std::string_view stored) {
   return edit;
 }
 
+LogCursor::Edit LogCursor::ReplaceSelectionStyled(const std::vector<LogLayout::StyledText>& pieces) {
+  Edit edit = EraseSelection();
+  LogPos length = 0;
+  for (const LogLayout::StyledText& piece : pieces) length += static_cast<LogPos>(piece.stored.size());
+  if (length > 0) {
+    const LogPos at = caret_;
+    layout_.InsertStyled(at, pieces);
+    edit.inserted_at = at;
+    edit.inserted = length;
+    caret_ = at + length;
+    if (caret_ != Store().Size()) caret_ = Store().BoundaryAtOrAfter(caret_);
+    anchor_ = caret_;
+  }
+  caret_at_row_end_ = false;
+  return edit;
+}
+
 LogCursor::Edit LogCursor::ReplaceSelectionWithHex(std::string_view bytes) {
   if (HasSelection() || caret_ != Store().Size()) return ReplaceSelection(HexGroups(bytes));
   Edit edit;

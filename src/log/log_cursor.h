@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "log/log_layout.h"
 
@@ -90,6 +91,9 @@ class LogCursor {
   // end. DeleteChar removes the selection, or the character before (after)
   // the caret when nothing is selected.
   Edit ReplaceSelection(std::string_view stored);
+  // ReplaceSelection with pieces in styles of their own, as one edit; the
+  // insert style stays as it was.
+  Edit ReplaceSelectionStyled(const std::vector<LogLayout::StyledText>& pieces);
   Edit ReplaceSelectionWithHex(std::string_view bytes);
   Edit DeleteChar(bool before);
   // An input method takes back the `count` characters before the caret.

@@ -181,6 +181,18 @@ void LogLayout::Insert(LogPos pos, std::string_view stored, StyleId style) {
   Edit(pos, static_cast<LogPos>(stored.size()), [&] { store_.Insert(pos, stored, style); });
 }
 
+void LogLayout::InsertStyled(LogPos pos, const std::vector<StyledText>& pieces) {
+  LogPos length = 0;
+  for (const StyledText& piece : pieces) length += static_cast<LogPos>(piece.stored.size());
+  Edit(pos, length, [&] {
+    LogPos at = pos;
+    for (const StyledText& piece : pieces) {
+      store_.Insert(at, piece.stored, piece.style);
+      at += static_cast<LogPos>(piece.stored.size());
+    }
+  });
+}
+
 void LogLayout::AppendHex(std::string_view bytes, StyleId style) {
   const LogPos end = store_.Size();
   Edit(end, 3 * static_cast<LogPos>(bytes.size()), [&] { store_.AppendHex(bytes, style); });

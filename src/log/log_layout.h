@@ -89,6 +89,14 @@ class LogLayout {
 
   // Edits, at character boundaries, with stored-form text (LogStore).
   void Insert(LogPos pos, std::string_view stored, StyleId style);
+  // Stored-form text in a style of its own.
+  struct StyledText {
+    std::string_view stored;
+    StyleId style;
+  };
+  // Insert of the pieces one after the other from `pos`, wrapped as one edit:
+  // a line of data with its time stamp costs one edit, not two.
+  void InsertStyled(LogPos pos, const std::vector<StyledText>& pieces);
   // Appends received bytes at the end, shown as their hexadecimal text
   // (LogStore::AppendHex).
   void AppendHex(std::string_view bytes, StyleId style);

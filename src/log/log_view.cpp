@@ -12,9 +12,11 @@
 #include <QSignalBlocker>
 #include <QStyleHints>
 #include <QTimer>
+#include <deque>
 #include <limits>
 
 #include "log/glyph_cache.h"
+#include "log/line_stamp.h"
 #include "log/log_clipboard.h"
 #include "log/log_cursor.h"
 #include "log/log_layout.h"
@@ -89,12 +91,20 @@ struct LogView::Impl {
   void SetStyle(const TextStyle& style);
   void Append(std::string_view gbk);
   void AppendHex(std::string_view bytes);
+  void AppendStamped(std::string_view gbk, const TextStyle& style, std::string_view stamp,
+                     const TextStyle& stamp_style);
+  void AppendHexStamped(std::string_view bytes, const TextStyle& style, std::string_view stamp,
+                        const TextStyle& stamp_style);
+  // The text written next goes where the line so far is empty.
+  bool AtLineStart() const;
   void ScrollToEnd();
   void SetWholeText(std::string_view gbk);
   void Select(qint64 anchor, qint64 caret);
   void SelectAll();
 
   LogView* view;
+  // Shown at the end of the context menu; owned by the caller.
+  QList<QAction*> menu_actions;
   LogLayout layout;
   GlyphCache glyphs;
   LogCursor cursor;
@@ -234,6 +244,61 @@ void LogView::Impl::Append(std::string_view gbk) {
 
 void LogView::Impl::AppendHex(std::string_view bytes) { Follow(cursor.ReplaceSelectionWithHex(bytes)); }
 
+bool LogView::Impl::AtLineStart() const {
+  const LogPos at = cursor.SelectionFrom();
+  if (at == 0) return true;
+  const unsigned char before = Store().ByteAt(at - 1);
+  return before == '\r' || before == '\n';
+}
+
+void LogView::Impl::AppendStamped(std::string_view gbk, const TextStyle& style, std::string_view stamp,
+                                  const TextStyle& stamp_style) {
+  const StyleId style_id = layout.Intern(style);
+  const StyleId stamp_id = layout.Intern(stamp_style);
+  // Each piece in its stored form; the pieces end after a line break or at
+  // the end, so no CR LF is split between two of them.
+  std::deque<std::string> stored;  // keeps its strings in place as it grows
+  std::vector<LogLayout::StyledText> pieces;
+  const std::vector<std::size_t> starts = LineStarts(gbk, AtLineStart());
+  pieces.reserve(2 * starts.size() + 1);
+  const std::string stamp_stored = LogStore::ToStored(stamp);
+  std::size_t from = 0;
+  auto add = [&](std::size_t to) {
+    if (to == from) return;
+    const std::string_view piece = gbk.substr(from, to - from);
+    if (LogStore::IsStoredForm(piece)) {
+      pieces.push_back({piece, style_id});
+    } else {
+      stored.push_back(LogStore::ToStored(piece));
+      pieces.push_back({stored.back(), style_id});
+    }
+  };
+  for (const std::size_t start : starts) {
+    add(start);
+    pieces.push_back({stamp_stored, stamp_id});
+    from = start;
+  }
+  add(gbk.size());
+  if (pieces.empty()) {
+    // An empty write still replaces the selection, as Append does.
+    cursor.SetInsertStyle(style_id);
+    Follow(cursor.ReplaceSelection({}));
+    return;
+  }
+  Follow(cursor.ReplaceSelectionStyled(pieces));
+  cursor.SetInsertStyle(style_id);
+}
+
+void LogView::Impl::AppendHexStamped(std::string_view bytes, const TextStyle& style, std::string_view stamp,
+                                     const TextStyle& stamp_style) {
+  if (!bytes.empty() && AtLineStart()) {
+    SetStyle(stamp_style);
+    Append(stamp);
+  }
+  SetStyle(style);
+  AppendHex(bytes);
+}
+
 void LogView::Impl::ScrollToEnd() {
   const LogPos row = rows.EndTopRow();
   at_end = true;
@@ -294,6 +359,18 @@ void LogView::Append(std::string_view gbk, const TextStyle& style) {
 }
 
 void LogView::AppendHex(std::string_view bytes) { impl_->Write(&Impl::AppendHex, bytes); }
+
+void LogView::AppendStamped(std::string_view gbk, const TextStyle& style, std::string_view stamp,
+                            const TextStyle& stamp_style) {
+  impl_->Write(&Impl::AppendStamped, gbk, style, stamp, stamp_style);
+}
+
+void LogView::AppendHexStamped(std::string_view bytes, const TextStyle& style, std::string_view stamp,
+                               const TextStyle& stamp_style) {
+  impl_->Write(&Impl::AppendHexStamped, bytes, style, stamp, stamp_style);
+}
+
+void LogView::AddMenuActions(const QList<QAction*>& actions) { impl_->menu_actions += actions; }
 void LogView::ScrollToEnd() { impl_->Write(&Impl::ScrollToEnd); }
 void LogView::SetWholeText(std::string_view gbk) { impl_->Write(&Impl::SetWholeText, gbk); }
 void LogView::Select(qint64 anchor, qint64 caret) { impl_->Write(&Impl::Select, anchor, caret); }
@@ -610,6 +687,10 @@ void LogView::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction(QStringLiteral(u"粘贴(&P)"), this, &LogView::Paste)->setEnabled(ClipboardHasText());
   menu.addSeparator();
   menu.addAction(QStringLiteral(u"全选(&A)"), this, &LogView::SelectAll)->setEnabled(d.Store().Size() > 0);
+  if (!d.menu_actions.isEmpty()) {
+    menu.addSeparator();
+    menu.addActions(d.menu_actions);
+  }
   menu.exec(event->globalPos());
 }
 

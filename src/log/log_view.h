@@ -14,6 +14,7 @@
 // events run, and log_clipboard carries its bytes.
 
 #include <QAbstractScrollArea>
+#include <QList>
 #include <QRect>
 #include <functional>
 #include <memory>
@@ -21,6 +22,10 @@
 #include <string_view>
 
 #include "log/text_style.h"
+
+QT_BEGIN_NAMESPACE
+class QAction;
+QT_END_NAMESPACE
 
 namespace quorvel {
 
@@ -49,6 +54,20 @@ class LogView : public QAbstractScrollArea {
   // Append of HexGroups(bytes), the "%02X " text of received bytes; at the
   // end of the log the bytes themselves are kept, one byte for three of text.
   void AppendHex(std::string_view bytes);
+
+  // Append and AppendHex in `style`, every line of data they start beginning
+  // with `stamp` in `stamp_style` (LineStarts): also the first one, when the
+  // text goes where a line so far is empty (the log's start, or after a line
+  // break). Where the text goes is decided when the write is applied, so a
+  // write held back by a read-out still lands right.
+  void AppendStamped(std::string_view gbk, const TextStyle& style, std::string_view stamp,
+                     const TextStyle& stamp_style);
+  void AppendHexStamped(std::string_view bytes, const TextStyle& style, std::string_view stamp,
+                        const TextStyle& stamp_style);
+
+  // Actions shown at the end of the context menu, after a separator; the
+  // caller owns them.
+  void AddMenuActions(const QList<QAction*>& actions);
 
   // Brings the end of the log into view, its last row at the bottom; the
   // caret and selection stay.

@@ -68,6 +68,7 @@ class TestLogView : public QObject {
   void selectAllAndCopyGiveGbkText();
   void selectionIsShownOnlyWithFocus();
   void writesWaitWhileTheTextIsReadOut();
+  void stampsFollowWhereTheTextLands();
 
  private:
   LogView* view_ = nullptr;
@@ -356,6 +357,34 @@ void TestLogView::writesWaitWhileTheTextIsReadOut() {
   QCOMPARE(read, line);
   QCOMPARE(view_->WholeText(), line + "0A 0B \r\nTX\r\n");
   QCOMPARE(view_->StyleAt(static_cast<qint64>(line.size())), kRx);
+}
+
+// Whether a write starts a line is decided where and when it lands: at the
+// caret, after the writes held by a read-out before it.
+void TestLogView::stampsFollowWhereTheTextLands() {
+  const std::string stamp = "[10:00:00.001] ";
+  const TextStyle kStamp = ProgramStyle(0xA0A0A0);
+  std::string line;
+  for (int i = 0; i < 10000; ++i) line += "0123456789ABCDEF 01 02\r\n";
+  view_->Append(line + "A", kTx);
+  int pieces = 0;
+  QVERIFY(view_->WriteWholeText(
+      [&](std::string_view) {
+        // Held: when these are taken, the log still ends in "A".
+        if (++pieces == 1) {
+          view_->Append("\r\n");
+          view_->AppendHexStamped("\x01", kRx, stamp, kStamp);
+        }
+        return true;
+      },
+      QStringLiteral("reading")));
+  QCOMPARE(view_->WholeText().substr(line.size()), "A\r\n" + stamp + "01 ");
+
+  // In the middle of a line, nothing starts one.
+  view_->Select(static_cast<qint64>(line.size()) + 1, static_cast<qint64>(line.size()) + 1);
+  view_->AppendStamped("B\r\nC", kTx, stamp, kStamp);
+  QCOMPARE(view_->WholeText().substr(line.size()), "AB\r\n" + stamp + "C\r\n" + stamp + "01 ");
+  QCOMPARE(view_->StyleAt(static_cast<qint64>(line.size()) + 4), kStamp);
 }
 
 QTEST_MAIN(TestLogView)

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTime>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -64,6 +66,7 @@ namespace {
 constexpr std::uint32_t kTxColour = 0x008000;    // green
 constexpr std::uint32_t kRxColour = 0xFF0000;    // blue
 constexpr std::uint32_t kListColour = 0x808080;  // grey
+constexpr std::uint32_t kStampColour = 0xA0A0A0;  // a lighter grey, neither TX nor RX nor the list
 constexpr int kLogStylePoints = 11;
 // How long the third panel tells of a reconnection.
 constexpr int kReconnectedShownMs = 3000;
@@ -85,6 +88,7 @@ MainWindow::MainWindow(std::string config_path, QWidget* parent)
   WireSerialLink();
   WireAutoSender();
   WireTools();
+  WireLogMenu();
 }
 
 MainWindow::~MainWindow() = default;
@@ -116,13 +120,15 @@ void MainWindow::RunCreationHandler(std::string config_path) {
 
   state_.settings.SetConfigPath(std::move(config_path));
 
-  for (TextStyle* style : {&state_.TxStyle, &state_.RxStyle, &state_.ListStyle}) {
+  for (TextStyle* style : {&state_.TxStyle, &state_.RxStyle, &state_.ListStyle, &state_.stamps.style}) {
     *style = TextStyle{};
     style->size_pt = kLogStylePoints;
   }
   state_.TxStyle.colour = kTxColour;
   state_.RxStyle.colour = kRxColour;
   state_.ListStyle.colour = kListColour;
+  state_.stamps.style.colour = kStampColour;
+  state_.stamps.ms_of_day = [] { return std::int64_t{QTime::currentTime().msecsSinceStartOfDay()}; };
 
   settings_->BindLists(PersistedLists(ui_));
   const SettingsStore& settings = state_.settings;
@@ -136,6 +142,8 @@ void MainWindow::RunCreationHandler(std::string config_path) {
     ui_.wrap_interval_edit->setText(interval);
   }
   state_.WrapIntervalMs = TextToInteger(ToGbk(ui_.wrap_interval_edit->text()));
+
+  state_.stamps.on = settings.ReadSetting(window_settings::kDisplaySection, window_settings::kTimeStamps, "0") == "1";
 }
 
 void MainWindow::WriteSetting(std::string_view section, std::string_view key, std::string_view value) {
@@ -268,14 +276,14 @@ void MainWindow::WireSerialLink() {
 
   receive_display_ = std::make_unique<ReceiveDisplay>(
       ReceiveControls{ui_.wrap_check, &state_.display_mode, ui_.wrap_timer, ui_.log_view},
-      state_.WrapIntervalMs, state_.RxStyle, state_.counters);
+      state_.WrapIntervalMs, state_.RxStyle, state_.stamps, state_.counters);
   connect(port_, &SerialPort::PortBytesReceived, this, [this](const QByteArray& bytes) {
     receive_display_->ShowReceivedBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   });
   connect(ui_.wrap_timer, &PeriodTimer::tick, this, [this] { receive_display_->OnWrapTick(); });
   connect(this, &MainWindow::wrapIntervalPressed, this, &MainWindow::ShowWrapIntervalHint);
 
-  send_action_ = std::make_unique<SendAction>(SendControls{ui_.send_edit, &state_.send_options}, port_access_,
+  send_action_ = std::make_unique<SendAction>(SendControls{ui_.send_edit, &state_.send_options, &state_.stamps}, port_access_,
                                               *ui_.log_view, state_.counters, state_.TxStyle, this);
   connect(ui_.send_button, &QPushButton::clicked, this, [this] { send_action_->Send(); });
 
@@ -338,9 +346,24 @@ void MainWindow::WireAutoSender() {
   auto_sender_ = new AutoSender(
       AutoSendControls{ui_.send_list_edit, ui_.copy_list_label, ui_.interval_list, ui_.loop_check, ui_.auto_lamp,
                        ui_.auto_button, ui_.auto_send_timer, ui_.send_edit, &state_.send_options, ui_.send_button,
-                       ui_.open_button, ui_.save_button, ui_.auto_group, ui_.log_view, ui_.balloon},
+                       ui_.open_button, ui_.save_button, ui_.auto_group, ui_.log_view, ui_.balloon, &state_.stamps},
       port_access_, state_.SendList, state_.SendIndex, state_.counters, state_.TxStyle, state_.ListStyle, this, this);
   auto_sender_->setObjectName(QStringLiteral("autoSender"));
+}
+
+void MainWindow::WireLogMenu() {
+  // The actions live as long as the window, so that tests and shortcuts
+  // reach them whether the menu is open or not.
+  auto* stamps = new QAction(QStringLiteral("时间戳"), this);
+  stamps->setObjectName(QStringLiteral("动作_时间戳"));
+  stamps->setCheckable(true);
+  stamps->setChecked(state_.stamps.on);
+  // Only the user's choice is written; the setting is read at start.
+  connect(stamps, &QAction::triggered, this, [this](bool on) {
+    state_.stamps.on = on;
+    WriteSetting(window_settings::kDisplaySection, window_settings::kTimeStamps, on ? "1" : "0");
+  });
+  ui_.log_view->AddMenuActions({stamps});
 }
 
 void MainWindow::WireTools() {

@@ -128,6 +128,8 @@ class MainWindow : public QMainWindow {
   // The automatic sender, the module window and the selection radix tip.
   void WireAutoSender();
   void WireTools();
+  // The log's context menu: the time stamps' option.
+  void WireLogMenu();
   // OpenModuleWindow: the module window, modal, created afresh.
   void OpenModuleWindow();
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "settings/settings_store.h"
+#include "log/line_stamp.h"
 #include "log/receive_decoder.h"
 #include "log/text_style.h"
 #include "log/traffic_counters.h"
@@ -28,6 +29,10 @@ struct ProgramState {
   TextStyle TxStyle;
   TextStyle RxStyle;
   TextStyle ListStyle;
+
+  // Whether lines of data in the log start with their time (时间戳), in a
+  // grey of their own, and the clock they read.
+  LineStamps stamps;
 
   // peizhi.ini at ConfigPath.
   SettingsStore settings;

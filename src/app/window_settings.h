@@ -17,6 +17,10 @@ inline const std::string kParity = ToGbk(QStringLiteral("校验位"));
 inline const std::string kDataBits = ToGbk(QStringLiteral("数据位"));
 inline const std::string kStopBits = ToGbk(QStringLiteral("停止位"));
 
+// Time stamps in the log: "1" on, "0" off.
+inline const std::string kDisplaySection = ToGbk(QStringLiteral("显示"));
+inline const std::string kTimeStamps = ToGbk(QStringLiteral("时间戳"));
+
 // The line wrap's interval, kept as its text.
 inline const std::string kWrapSection = ToGbk(QStringLiteral("自动换行"));
 inline const std::string kWrapInterval = ToGbk(QStringLiteral("间隔毫秒"));

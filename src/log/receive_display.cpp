@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 
+#include "log/line_stamp.h"
 #include "log/log_view.h"
 #include "log/text_style.h"
 #include "log/traffic_counters.h"
@@ -10,8 +11,12 @@
 namespace quorvel {
 
 ReceiveDisplay::ReceiveDisplay(ReceiveControls controls, const int& wrap_interval_ms, const TextStyle& rx_style,
-                               TrafficCounters& counters)
-    : controls_(controls), wrap_interval_ms_(wrap_interval_ms), rx_style_(rx_style), counters_(counters) {}
+                               const LineStamps& stamps, TrafficCounters& counters)
+    : controls_(controls),
+      wrap_interval_ms_(wrap_interval_ms),
+      rx_style_(rx_style),
+      stamps_(stamps),
+      counters_(counters) {}
 
 void ReceiveDisplay::ShowReceivedBytes(std::string_view bytes) {
   ReceiveOptions options;
@@ -24,12 +29,22 @@ void ReceiveDisplay::ShowReceivedBytes(std::string_view bytes) {
   // The break is written before the receive style is applied, in whatever
   // format the insertion point has.
   if (out.wrap_break) controls_.log->Append("\r\n");
-  if (out.set_style) controls_.log->SetStyle(rx_style_);
-  if (out.append) {
+  if (out.append && stamps_.on) {
+    // Each line the batch starts gets the batch's time.
+    const std::string stamp = stamps_.Now();
     if (out.hex_bytes.empty()) {
-      controls_.log->Append(out.text);
+      controls_.log->AppendStamped(out.text, rx_style_, stamp, stamps_.style);
     } else {
-      controls_.log->AppendHex(out.hex_bytes);
+      controls_.log->AppendHexStamped(out.hex_bytes, rx_style_, stamp, stamps_.style);
+    }
+  } else {
+    if (out.set_style) controls_.log->SetStyle(rx_style_);
+    if (out.append) {
+      if (out.hex_bytes.empty()) {
+        controls_.log->Append(out.text);
+      } else {
+        controls_.log->AppendHex(out.hex_bytes);
+      }
     }
   }
   if (out.scroll) controls_.log->ScrollToEnd();

@@ -18,6 +18,7 @@ namespace quorvel {
 class LogView;
 class PeriodTimer;
 class TrafficCounters;
+struct LineStamps;
 struct TextStyle;
 
 // What the receive path reads and writes; nothing is owned.
@@ -30,14 +31,16 @@ struct ReceiveControls {
 
 class ReceiveDisplay {
  public:
-  // `wrap_interval_ms` (WrapIntervalMs), `rx_style` (RxStyle) and `counters`
-  // are read when a batch arrives, so later changes to them count.
+  // `wrap_interval_ms` (WrapIntervalMs), `rx_style` (RxStyle), `stamps`
+  // and `counters` are read when a batch arrives, so later changes to them
+  // count.
   ReceiveDisplay(ReceiveControls controls, const int& wrap_interval_ms, const TextStyle& rx_style,
-                 TrafficCounters& counters);
+                 const LineStamps& stamps, TrafficCounters& counters);
 
   // A batch of received bytes, in arrival order: a pending line break when
-  // line wrap is ticked, then the bytes in RxStyle, the log scrolled to its
-  // end and every byte counted, once for the whole batch.
+  // line wrap is ticked, then the bytes in RxStyle (each line they start
+  // stamped with the batch's time when stamps are on), the log scrolled to
+  // its end and every byte counted, once for the whole batch.
   void ShowReceivedBytes(std::string_view bytes);
 
   // The tick of the wrap timer: the next batch starts a new line; the timer
@@ -48,6 +51,7 @@ class ReceiveDisplay {
   ReceiveControls controls_;
   const int& wrap_interval_ms_;
   const TextStyle& rx_style_;
+  const LineStamps& stamps_;
   TrafficCounters& counters_;
   ReceiveDecoder decoder_;
 };

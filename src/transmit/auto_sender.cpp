@@ -120,7 +120,7 @@ void AutoSender::Tick() {
     warning_up_ = false;
     return;
   }
-  LogSent(*controls_.log, *logged, tx_style_);
+  LogSent(*controls_.log, *logged, tx_style_, controls_.stamps);
 
   ++send_index_;
   if (send_index_ > static_cast<int>(send_list_.size())) {

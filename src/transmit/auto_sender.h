@@ -21,6 +21,8 @@ QT_END_NAMESPACE
 
 namespace quorvel {
 
+struct LineStamps;
+
 class BalloonTip;
 class ClickLabel;
 class LogView;
@@ -47,6 +49,7 @@ struct AutoSendControls {
   QWidget* group = nullptr;                 // 分组框2: the hint points into it
   LogView* log = nullptr;                   // 超级编辑框1
   BalloonTip* tip = nullptr;                // 气球提示框1
+  const LineStamps* stamps = nullptr;       // time stamps of the logged items, none when null
 };
 
 class AutoSender : public QObject {

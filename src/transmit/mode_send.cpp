@@ -1,6 +1,7 @@
 #include "transmit/mode_send.h"
 
 #include "engine/gbk_text.h"
+#include "log/line_stamp.h"
 #include "log/log_view.h"
 #include "log/traffic_counters.h"
 #include "transmit/send_frame.h"
@@ -26,11 +27,15 @@ std::optional<std::string> SendInMode(const SendOptions& options, std::string_vi
   return std::move(frame.text);
 }
 
-void LogSent(LogView& log, std::string_view logged, const TextStyle& tx_style) {
+void LogSent(LogView& log, std::string_view logged, const TextStyle& tx_style, const LineStamps* stamps) {
   std::string line;
   line.reserve(logged.size() + 4);
   line.append("\r\n").append(logged).append("\r\n");
-  log.Append(line, tx_style);
+  if (stamps != nullptr && stamps->on) {
+    log.AppendStamped(line, tx_style, stamps->Now(), stamps->style);
+  } else {
+    log.Append(line, tx_style);
+  }
   log.ScrollToEnd();
 }
 

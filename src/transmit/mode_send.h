@@ -11,6 +11,8 @@
 
 namespace quorvel {
 
+struct LineStamps;
+
 class LogView;
 class TrafficCounters;
 struct TextStyle;
@@ -53,7 +55,8 @@ std::optional<std::string> SendInMode(const SendOptions& options, std::string_vi
                                       const PortAccess& port, TrafficCounters& counters);
 
 // CR LF, `logged` and CR LF at the end of the log in `tx_style` (TxStyle),
-// then the log scrolled to its end.
-void LogSent(LogView& log, std::string_view logged, const TextStyle& tx_style);
+// the logged line starting with the time stamp when `stamps` are on, then
+// the log scrolled to its end.
+void LogSent(LogView& log, std::string_view logged, const TextStyle& tx_style, const LineStamps* stamps);
 
 }  // namespace quorvel

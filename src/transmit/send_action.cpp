@@ -36,7 +36,7 @@ void SendAction::Send() {
     ShowMessage(message_parent_, QStringLiteral("数据输入长度错误"), QStringLiteral("警告"));
     return;
   }
-  LogSent(log_, *logged, tx_style_);
+  LogSent(log_, *logged, tx_style_, controls_.stamps);
 }
 
 }  // namespace quorvel

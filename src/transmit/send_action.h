@@ -16,6 +16,8 @@ QT_END_NAMESPACE
 
 namespace quorvel {
 
+struct LineStamps;
+
 class LogView;
 class LongTextLineEdit;
 class TrafficCounters;
@@ -25,6 +27,7 @@ struct TextStyle;
 struct SendControls {
   LongTextLineEdit* send_text = nullptr;  // 编辑框_发送
   const SendOptions* options = nullptr;  // how the text is sent
+  const LineStamps* stamps = nullptr;    // time stamps of the logged sends, none when null
 };
 
 class SendAction {

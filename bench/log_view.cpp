@@ -178,6 +178,39 @@ int main(int argc, char** argv) {
                 Ms(Clock::now() - start), view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
   }
 
+  // 2a. Received lines in batches of ten, without and with time stamps:
+  // what a stamp costs the receive path per line.
+  {
+    const quorvel::TextStyle rx = RxStyle();
+    quorvel::TextStyle stamp_style = rx;
+    stamp_style.colour = 0xA0A0A0;
+    std::string batch;
+    for (int line = 0; line < 10; ++line) batch += "01 03 10 00 00 25 D1 80\r\n";
+    constexpr int kBatches = 100'000;
+    double ms[2] = {};
+    for (const bool stamped : {false, true}) {
+      quorvel::LogView view;
+      view.resize(kWidth, kHeight);
+      view.show();
+      QCoreApplication::processEvents();
+      const auto start = Clock::now();
+      for (int i = 0; i < kBatches; ++i) {
+        if (stamped) {
+          view.AppendStamped(batch, rx, "[10:00:00.000] ", stamp_style);
+        } else {
+          view.Append(batch, rx);
+        }
+        view.ScrollToEnd();
+        if (i % 100 == 0) QCoreApplication::processEvents();
+      }
+      QCoreApplication::processEvents();
+      ms[stamped] = Ms(Clock::now() - start);
+    }
+    std::printf("LogView    %d lines in batches of ten: %.0f ms plain, %.0f ms with time stamps (%.0f%% of the "
+                "plain rate)\n",
+                kBatches * 10, ms[0], ms[1], 100.0 * ms[0] / ms[1]);
+  }
+
   // 2b. 64-byte inserts at random places in the middle of the store, and as
   // many 64-byte erases, as a user typing or pasting into a long log does.
   for (const long long megabytes : {1LL, 10LL, 100LL}) {

@@ -7,19 +7,22 @@
 // and the bytes lost, found by comparing the log's whole text with what was
 // sent. The same timer alone, with no load, shows the machine's own noise.
 //
-// Run on demand: bench_receive [megabytes per run, default 50] [hex|lines|gbk]
+// Run on demand: bench_receive [megabytes per run, default 50] [hex|lines|gbk|stamped]
 // (QT_QPA_PLATFORM=offscreen is used when no platform is set.)
 //   1. hexadecimal display without line wrap, random bytes: the log must be
 //      "%02X " of every byte sent;
 //   2. printable ASCII lines ending in CR LF in text display: the log must
 //      be the text itself;
 //   3. GBK text with LF line breaks in text display: the log must be the
-//      text, its LF line breaks read back as CR LF.
+//      text, its LF line breaks read back as CR LF;
+//   4. the lines of 2 with time stamps on: the log must be the text with one
+//      stamp at the start of every line.
 
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -99,7 +102,7 @@ std::string CrLfLines(std::size_t size) {
   return text;
 }
 
-enum class RxMode { kHex, kText };
+enum class RxMode { kHex, kText, kStampedText };
 
 struct Figures {
   double seconds = 0;
@@ -109,12 +112,15 @@ struct Figures {
   long long counted = 0;     // bytes received after the first megabyte
   long long received = 0;
   long long lost = 0;        // bytes sent that the log does not show as sent
+  long long stamps = -1;     // with stamps on: the stamps the log holds
+  long long lines = 0;       // and the lines they should start
 };
 
 class Bench {
  public:
   Figures Run(const std::string& sent, RxMode display) {
-    const bool text_display = display == RxMode::kText;
+    const bool stamped = display == RxMode::kStampedText;
+    const bool text_display = display != RxMode::kHex;
     Figures figures;
     // Memory the previous run freed goes back to the system.
     malloc_trim(0);
@@ -122,6 +128,7 @@ class Bench {
       quorvel::MainWindow window(pty_.ConfigPath());
       window.show();
       if (text_display) window.findChild<QRadioButton*>(QStringLiteral("单选框_ASCII显示"))->click();
+      if (stamped) window.findChild<QAction*>(QStringLiteral("动作_时间戳"))->trigger();
       window.findChild<QPushButton*>(QStringLiteral("按钮_打开串口"))->click();
       if (!window.PortLink().PortIsOpen()) {
         std::fprintf(stderr, "COM1 did not open\n");
@@ -177,13 +184,40 @@ class Bench {
       // Before the log's text is copied out for the comparison.
       figures.peak_bytes = StatusBytes("VmHWM:") - rss_warm;
       figures.counted = figures.received - received_warm;
-      const std::string log = window.findChild<quorvel::LogView*>(QStringLiteral("超级编辑框1"))->WholeText();
+      std::string log = window.findChild<quorvel::LogView*>(QStringLiteral("超级编辑框1"))->WholeText();
+      if (stamped) {
+        figures.lines = std::count(sent.begin(), sent.end(), '\n');
+        figures.stamps = RemoveStamps(log);
+      }
       figures.lost = text_display ? LostInText(sent, log) : LostInHex(sent, log);
     }
     return figures;
   }
 
  private:
+  // Takes every "[HH:MM:SS.mmm] " at the start of a line out of `log` and
+  // returns how many there were.
+  static long long RemoveStamps(std::string& log) {
+    constexpr std::size_t kStamp = 15;
+    auto is_stamp = [&](std::size_t at) {
+      return at + kStamp <= log.size() && log[at] == '[' && log[at + 3] == ':' && log[at + 6] == ':' &&
+             log[at + 9] == '.' && log[at + 13] == ']' && log[at + 14] == ' ';
+    };
+    std::string kept;
+    kept.reserve(log.size());
+    long long stamps = 0;
+    for (std::size_t at = 0; at < log.size();) {
+      if ((at == 0 || log[at - 1] == '\n') && is_stamp(at)) {
+        ++stamps;
+        at += kStamp;
+        continue;
+      }
+      kept += log[at++];
+    }
+    log.swap(kept);
+    return stamps;
+  }
+
   // The bytes whose "%02X " group is missing or wrong.
   static long long LostInHex(const std::string& sent, const std::string& log) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -230,6 +264,7 @@ void Report(const char* name, Figures f) {
   std::printf("  peak memory      %.1f MB over the first megabyte, %.2f bytes per byte received after it\n",
               f.peak_bytes / 1e6, f.counted > 0 ? static_cast<double>(f.peak_bytes) / f.counted : 0.0);
   std::printf("  bytes lost       %lld\n", f.lost);
+  if (f.stamps >= 0) std::printf("  time stamps      %lld for %lld lines\n", f.stamps, f.lines);
   std::fflush(stdout);
 }
 
@@ -255,6 +290,10 @@ int main(int argc, char* argv[]) {
   if (only.empty() || only == "gbk") {
     const std::string text = GbkText(size);
     Report("GBK text with LF line breaks in text display", bench.Run(text, RxMode::kText));
+  }
+  if (only.empty() || only == "stamped") {
+    const std::string text = CrLfLines(size);
+    Report("printable CR LF lines in text display, time stamps on", bench.Run(text, RxMode::kStampedText));
   }
   return 0;
 }

@@ -2,14 +2,15 @@
 # Makes the README's screenshots again: starts the program under Xvfb with
 # COM1 pinned to a pseudo-terminal whose other end is the test Modbus device,
 # opens the port, sends the default polling frame a few times, photographs
-# the main window, then opens the module window, generates its frames and
-# photographs it.
+# the main window, then turns the log's time stamps on, clears the log, polls
+# again and photographs the main window once more, then opens the module
+# window, generates its frames and photographs it.
 #
 #   scripts/screenshots.sh [BUILD_DIR]    (default build/, made by ./quorvel.sh run or test)
 #
 # Needs xvfb, socat, xdotool, x11-apps (xwd) and netpbm; ./quorvel.sh
-# installs them. Writes docs/screenshots/main-window.png and
-# docs/screenshots/module-window.png.
+# installs them. Writes docs/screenshots/main-window.png,
+# docs/screenshots/time-stamps.png and docs/screenshots/module-window.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -89,6 +90,22 @@ done
 xdotool mousemove --window "$main" 300 300   # no hover highlight on a button
 sleep 0.5
 photo "$main" "$out/main-window.png"
+
+# 时间戳 is the last entry of the log's context menu: Up from the top of
+# the menu reaches it.
+click "$main" 300 300 3
+sleep 0.5
+xdotool key Up Return
+sleep 0.3
+click "$main" 621 396                  # 清除
+sleep 0.5
+for _ in 1 2 3; do
+  click "$main" 557 16                 # 发送
+  sleep 0.6
+done
+xdotool mousemove --window "$main" 300 300
+sleep 0.5
+photo "$main" "$out/time-stamps.png"
 
 # The module window opens when the right button is released over the small
 # circle beside 自动发送.

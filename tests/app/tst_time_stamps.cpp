@@ -37,6 +37,28 @@ QAction* StampsAction(const quorvel::MainWindow& window) {
   return window.findChild<QAction*>(QStringLiteral("动作_时间戳"));
 }
 
+// A window over a pseudo-terminal pinned as COM1, reading FakeClock, with
+// time stamps turned on.
+struct StampedWindow {
+  SerialWindow w;
+  FakeClock clock;
+
+  StampedWindow() {
+    UseFakeClock(w.Window(), clock);
+    StampsAction(w.Window())->trigger();
+  }
+  bool Open() {
+    w.Find<QPushButton>("按钮_打开串口")->click();
+    return w.Window().PortLink().PortIsOpen();
+  }
+  // The far end writes `bytes`; true once the window has counted
+  // `received` bytes in all.
+  bool Receive(const std::string& bytes, qsizetype received) {
+    if (!w.Device().WriteMaster(bytes)) return false;
+    return QTest::qWaitFor([&] { return w.RxPanel() == QStringLiteral("RX:%1").arg(received); }, 10000);
+  }
+};
+
 }  // namespace
 
 // Time stamps at the start of each line of data in the log, over a
@@ -80,74 +102,56 @@ void TestTimeStamps::receivedLinesAreStamped() {
   QFETCH(bool, wrap);
   QFETCH(QByteArrayList, writes);
   QFETCH(std::string, expected);
-  SerialWindow w;
-  QVERIFY(w.IsValid());
-  FakeClock clock;
-  UseFakeClock(w.Window(), clock);
-  StampsAction(w.Window())->trigger();
-  if (text_display) w.Find<QRadioButton>("单选框_ASCII显示")->click();
-  if (wrap) w.Find<QCheckBox>("选择框_自动换行")->click();
-  w.Find<QPushButton>("按钮_打开串口")->click();
-  QVERIFY(w.Window().PortLink().PortIsOpen());
+  StampedWindow s;
+  QVERIFY(s.w.IsValid());
+  if (text_display) s.w.Find<QRadioButton>("单选框_ASCII显示")->click();
+  if (wrap) s.w.Find<QCheckBox>("选择框_自动换行")->click();
+  QVERIFY(s.Open());
 
   qsizetype received = 0;
   for (const QByteArray& bytes : writes) {
     if (received > 0) QTest::qWait(300);  // well past the 50 ms wrap interval
-    QVERIFY(w.Device().WriteMaster(bytes.toStdString()));
     received += bytes.size();
-    QTRY_COMPARE_WITH_TIMEOUT(w.RxPanel(), QStringLiteral("RX:%1").arg(received), 10000);
+    QVERIFY(s.Receive(bytes.toStdString(), received));
   }
-  QCOMPARE(w.Log(), expected);
+  QCOMPARE(s.w.Log(), expected);
 }
 
 void TestTimeStamps::sentLinesAreStamped() {
-  SerialWindow w;
-  QVERIFY(w.IsValid());
-  FakeClock clock;
-  UseFakeClock(w.Window(), clock);
-  StampsAction(w.Window())->trigger();
-  w.Find<QPushButton>("按钮_打开串口")->click();
-  QVERIFY(w.Window().PortLink().PortIsOpen());
-  w.Find<QCheckBox>("CRC选择框")->click();  // no CRC: the frame is the text
-  w.Find<QLineEdit>("编辑框_发送")->setText(QStringLiteral("0A 0B"));
-  w.Find<QPushButton>("按钮_发送")->click();
-  QCOMPARE(w.Log(), std::string("\r\n[10:00:00.001] 0A 0B\r\n"));
+  StampedWindow s;
+  QVERIFY(s.w.IsValid());
+  QVERIFY(s.Open());
+  s.w.Find<QCheckBox>("CRC选择框")->click();  // no CRC: the frame is the text
+  s.w.Find<QLineEdit>("编辑框_发送")->setText(QStringLiteral("0A 0B"));
+  s.w.Find<QPushButton>("按钮_发送")->click();
+  QCOMPARE(s.w.Log(), std::string("\r\n[10:00:00.001] 0A 0B\r\n"));
   // What comes back starts a line of its own after the sent one.
-  QVERIFY(w.Device().WriteMaster("\x0C"));
-  QTRY_COMPARE_WITH_TIMEOUT(w.RxPanel(), QStringLiteral("RX:1"), 10000);
-  QCOMPARE(w.Log(), std::string("\r\n[10:00:00.001] 0A 0B\r\n[10:00:00.002] 0C "));
+  QVERIFY(s.Receive("\x0C", 1));
+  QCOMPARE(s.w.Log(), std::string("\r\n[10:00:00.001] 0A 0B\r\n[10:00:00.002] 0C "));
   // The device received the frame alone.
-  QCOMPARE(w.Device().ReadMaster(2, 5000), std::string("\x0A\x0B"));
+  QCOMPARE(s.w.Device().ReadMaster(2, 5000), std::string("\x0A\x0B"));
 }
 
 void TestTimeStamps::offWritesNoStamps() {
-  SerialWindow w;
-  QVERIFY(w.IsValid());
-  FakeClock clock;
-  UseFakeClock(w.Window(), clock);
-  QAction* stamps = StampsAction(w.Window());
+  StampedWindow s;
+  QVERIFY(s.w.IsValid());
+  QAction* stamps = StampsAction(s.w.Window());
+  QVERIFY(stamps->isChecked());
+  stamps->trigger();  // off again
   QVERIFY(!stamps->isChecked());
-  stamps->trigger();
-  stamps->trigger();  // on and off again
-  QVERIFY(!stamps->isChecked());
-  w.Find<QPushButton>("按钮_打开串口")->click();
-  QVERIFY(w.Device().WriteMaster("\x01"));
-  QTRY_COMPARE_WITH_TIMEOUT(w.RxPanel(), QStringLiteral("RX:1"), 10000);
-  w.Find<QPushButton>("按钮_发送")->click();
-  QCOMPARE(w.Log(), std::string("01 \r\n01 03 10 00 00 25 D1 80\r\n"));
+  QVERIFY(s.Open());
+  QVERIFY(s.Receive("\x01", 1));
+  s.w.Find<QPushButton>("按钮_发送")->click();
+  QCOMPARE(s.w.Log(), std::string("01 \r\n01 03 10 00 00 25 D1 80\r\n"));
 }
 
 void TestTimeStamps::stampsHaveAStyleOfTheirOwn() {
-  SerialWindow w;
-  QVERIFY(w.IsValid());
-  FakeClock clock;
-  UseFakeClock(w.Window(), clock);
-  StampsAction(w.Window())->trigger();
-  w.Find<QPushButton>("按钮_打开串口")->click();
-  QVERIFY(w.Device().WriteMaster("\x01"));
-  QTRY_COMPARE_WITH_TIMEOUT(w.RxPanel(), QStringLiteral("RX:1"), 10000);
-  QCOMPARE(w.Log(), std::string("[10:00:00.001] 01 "));
-  const auto* view = w.Find<quorvel::LogView>("超级编辑框1");
+  StampedWindow s;
+  QVERIFY(s.w.IsValid());
+  QVERIFY(s.Open());
+  QVERIFY(s.Receive("\x01", 1));
+  QCOMPARE(s.w.Log(), std::string("[10:00:00.001] 01 "));
+  const auto* view = s.w.Find<quorvel::LogView>("超级编辑框1");
   // A light grey in 宋体 11 points, then the received byte in blue.
   quorvel::TextStyle stamp;
   stamp.font_name = G(u8"宋体");

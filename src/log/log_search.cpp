@@ -23,7 +23,7 @@ LogSearch::Step LogSearch::Forward(const LogStore& store, LogPos from, LogPos to
     step.done = true;
     return step;
   }
-  const LogPos last_start = std::min(to, from + std::max<LogPos>(budget, 1));
+  const LogPos last_start = from + std::min(std::max<LogPos>(budget, 1), to - from);
   // Text for every start in [from, last_start): the needle may run past it.
   const std::string text = store.StoredText(from, std::min(store.Size(), last_start + length - 1));
   const std::boyer_moore_horspool_searcher searcher(needle_.begin(), needle_.end());
@@ -54,7 +54,7 @@ LogSearch::Step LogSearch::Backward(const LogStore& store, LogPos from, LogPos t
     step.done = true;
     return step;
   }
-  const LogPos first_start = std::max(to, from - std::max<LogPos>(budget, 1));
+  const LogPos first_start = from - std::min(std::max<LogPos>(budget, 1), from - to);
   const std::string text = store.StoredText(first_start, std::min(store.Size(), from + length - 1));
   // The last match starting below `from`: searched from the right.
   for (auto end = text.end();;) {
@@ -77,23 +77,36 @@ LogSearch::Step LogSearch::Backward(const LogStore& store, LogPos from, LogPos t
 
 LogSearch::CountStep LogSearch::Count(const LogStore& store, LogPos from, LogPos to, LogPos budget) const {
   CountStep count;
-  LogPos at = from;
-  const LogPos end = std::min(to, from + std::max<LogPos>(budget, 1));
-  while (true) {
-    const Step step = Forward(store, at, end, end - at);
-    if (!step.found) {
-      count.next = end;
-      count.done = end >= std::min(to, store.Size());
-      return count;
+  to = std::min(to, store.Size());
+  from = std::max<LogPos>(from, 0);
+  const LogPos length = Length();
+  if (needle_.empty() || from >= to) {
+    count.next = std::max(from, to);
+    count.done = true;
+    return count;
+  }
+  const LogPos end = from + std::min(std::max<LogPos>(budget, 1), to - from);
+  // The step's text is read once, whatever the number of matches in it.
+  const std::string text = store.StoredText(from, std::min(store.Size(), end + length - 1));
+  const std::boyer_moore_horspool_searcher searcher(needle_.begin(), needle_.end());
+  LogPos next = end;
+  for (auto at = text.begin();;) {
+    const auto match = std::search(at, text.end(), searcher);
+    if (match == text.end()) break;
+    const LogPos pos = from + (match - text.begin());
+    if (pos >= end) break;
+    if (!StartsACharacter(store, pos)) {
+      at = match + 1;
+      continue;
     }
     ++count.matches;
-    at = *step.found + Length();
-    if (at >= end) {
-      count.next = at;
-      count.done = at >= std::min(to, store.Size());
-      return count;
-    }
+    at = match + static_cast<std::ptrdiff_t>(length);
+    // The next step starts after the last match, which may run past `end`.
+    next = std::max(end, pos + length);
   }
+  count.next = next;
+  count.done = next >= to;
+  return count;
 }
 
 }  // namespace quorvel

@@ -104,6 +104,10 @@ void TestLogSearch::findsEveryMatchInSteps_data() {
       << std::vector<Piece>{{false, "\xB0" "A" "A"}} << std::string("A") << Starts{2} << 1LL;
   QTest::addRow("overlapping starts, counted once each pair")
       << std::vector<Piece>{{false, "aaaa"}} << std::string("aa") << Starts{0, 1, 2} << 2LL;
+  Starts every_group;
+  for (LogPos at = 0; at < 3000; at += 3) every_group.push_back(at);
+  QTest::addRow("a match in every group") << std::vector<Piece>{{true, std::string(1000, '\0')}} << std::string("00")
+                                          << every_group << 1000LL;
   QTest::addRow("not there") << std::vector<Piece>{{false, "abc"}} << std::string("abd") << Starts{} << 0LL;
   QTest::addRow("longer than the log") << std::vector<Piece>{{false, "ab"}} << std::string("abc") << Starts{} << 0LL;
   QTest::addRow("empty needle") << std::vector<Piece>{{false, "abc"}} << std::string() << Starts{} << 0LL;

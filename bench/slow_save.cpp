@@ -4,10 +4,8 @@
 //
 // The log gets N megabytes of text lines with LogView::SetWholeText; the save
 // is a click on 按钮_保存 with a path chooser that answers a temporary path.
-// While the save runs, this program's own fdatasync and fsync stand in
-// front of the C library's (the executable exports them, so Qt's libraries
-// call them too) and sleep QUORVEL_BENCH_SYNC_MS (default 3000) before
-// calling the real ones: a disk that takes that long to take the file.
+// While the save runs, every sync first sleeps QUORVEL_BENCH_SYNC_MS
+// (default 3000; slow_disk.h): a disk that takes that long to take the file.
 // QUORVEL_BENCH_SAVE_DIR, when set, is where the file goes (a really slow
 // disk's folder; set QUORVEL_BENCH_SYNC_MS=0 there).
 //
@@ -19,9 +17,7 @@
 // Run on demand: bench_slow_save [megabytes, default 300]
 // (QT_QPA_PLATFORM=offscreen is used when no platform is set.)
 
-#include <dlfcn.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -35,35 +31,18 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "bench_support.h"
+#include "slow_disk.h"
 #include "app/main_window.h"
 #include "log/log_view.h"
 
 namespace {
 
 using quorvel::bench::Gaps;
-
-std::atomic<bool> disk_slow{false};
-std::atomic<int> sync_delay_ms{3000};
-std::atomic<int> syncs{0};
-
-void SlowDisk() {
-  if (!disk_slow) return;
-  ++syncs;
-  std::this_thread::sleep_for(std::chrono::milliseconds(sync_delay_ms.load()));
-}
-
-template <typename Function>
-Function Next(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
 
 // Lines as a device might send them, numbered so that none repeats.
 std::string LogText(std::size_t size) {
@@ -87,26 +66,14 @@ bool ProgressShown() {
 
 }  // namespace
 
-extern "C" int fdatasync(int fd) {
-  static const auto real = Next<int (*)(int)>("fdatasync");
-  SlowDisk();
-  return real(fd);
-}
-
-extern "C" int fsync(int fd) {
-  static const auto real = Next<int (*)(int)>("fsync");
-  SlowDisk();
-  return real(fd);
-}
-
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const double megabytes = argc > 1 ? std::atof(argv[1]) : 300;
   const auto size = static_cast<std::size_t>(megabytes * 1e6);
   bool delay_given = false;
-  const int delay = qEnvironmentVariableIntValue("QUORVEL_BENCH_SYNC_MS", &delay_given);
-  if (delay_given) sync_delay_ms = delay;
+  const int delay_given_ms = qEnvironmentVariableIntValue("QUORVEL_BENCH_SYNC_MS", &delay_given);
+  const int sync_delay_ms = delay_given ? delay_given_ms : 3000;
   const QString save_dir_given = qEnvironmentVariable("QUORVEL_BENCH_SAVE_DIR");
 
   quorvel::bench::PrintMachineNoise(2);
@@ -127,7 +94,7 @@ int main(int argc, char* argv[]) {
   const QString target = save_dir.filePath(QStringLiteral("日志.txt"));
   window.SetSavePathChooser([&](QWidget*) { return target; });
   std::printf("saving a log of %zu bytes to %s, each sync %d ms slower\n", size,
-              qPrintable(QFileInfo(save_dir.path()).absolutePath()), sync_delay_ms.load());
+              qPrintable(QFileInfo(save_dir.path()).absolutePath()), sync_delay_ms);
   std::fflush(stdout);
 
   Gaps gaps;
@@ -171,7 +138,7 @@ int main(int argc, char* argv[]) {
   });
   auto* save_button = window.findChild<QPushButton*>(QStringLiteral("按钮_保存"));
   QTimer::singleShot(0, &loop, [&] {
-    disk_slow = true;
+    quorvel::test::SetSyncDelayMs(sync_delay_ms);
     clock.start();
     since_tick.start();
     ticker.start(5);
@@ -179,7 +146,7 @@ int main(int argc, char* argv[]) {
     click_returned_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
   });
   loop.exec();
-  disk_slow = false;
+  quorvel::test::SetSyncDelayMs(-1);
 
   const double p99 = gaps.Percentile(99);
   if (done_ms >= 0) {
@@ -197,7 +164,7 @@ int main(int argc, char* argv[]) {
   } else {
     std::printf("  %-24s never seen\n", "progress window");
   }
-  std::printf("  %-24s %d\n", "syncs", syncs.load());
+  std::printf("  %-24s %d\n", "syncs", quorvel::test::SlowSyncs());
   if (boxes > 0) std::printf("  %-24s %d, \"%s\"\n", "message boxes", boxes, box_text.toUtf8().constData());
   std::fflush(stdout);
   return 0;

@@ -1,11 +1,7 @@
 // Saving the log to a slow disk. QSaveFile's commit waits for the disk
-// (fdatasync); this test makes that wait 3 s by putting its own fdatasync
-// and fsync in front of the C library's (the executable exports them), and
+// (fdatasync); this test makes that wait 3 s (slow_disk.h), and
 // checks that the window goes on meanwhile, with a progress window up, and
 // that the file is whole afterwards.
-
-#include <dlfcn.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,45 +11,16 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "app/main_window.h"
 #include "log/log_view.h"
 #include "modal_helpers.h"
+#include "slow_disk.h"
 
 namespace {
 
-std::atomic<int> sync_delay_ms{0};
-std::atomic<int> syncs{0};
-
-void SlowDisk() {
-  const int ms = sync_delay_ms.load();
-  if (ms <= 0) return;
-  ++syncs;
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-template <typename Function>
-Function Next(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
 }  // namespace
-
-extern "C" int fdatasync(int fd) {
-  static const auto real = Next<int (*)(int)>("fdatasync");
-  SlowDisk();
-  return real(fd);
-}
-
-extern "C" int fsync(int fd) {
-  static const auto real = Next<int (*)(int)>("fsync");
-  SlowDisk();
-  return real(fd);
-}
 
 class TestSlowDiskSave : public QObject {
   Q_OBJECT
@@ -89,16 +56,16 @@ void TestSlowDiskSave::windowGoesOnWhileTheDiskCatchesUp() {
     }
   });
   quorvel::test::MessageBoxCatcher boxes;
-  sync_delay_ms = 3000;
+  quorvel::test::SetSyncDelayMs(3000);
   clock.start();
   pulse.start(5);
   QTimer::singleShot(0, &w, [&] { QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("按钮_保存")), Qt::LeftButton); });
   // The click runs the save; this returns once it is over.
-  QTRY_VERIFY_WITH_TIMEOUT(syncs.load() > 0 && QFile::exists(target), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(quorvel::test::SlowSyncs() > 0 && QFile::exists(target), 20000);
   QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, 20000);
   const qint64 took = clock.elapsed();
   pulse.stop();
-  sync_delay_ms = 0;
+  quorvel::test::SetSyncDelayMs(-1);
 
   QVERIFY2(took >= 3000, qPrintable(QString::number(took)));
   QVERIFY2(longest_gap < 300, qPrintable(QStringLiteral("longest gap %1 ms").arg(longest_gap)));

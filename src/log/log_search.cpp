@@ -9,6 +9,30 @@ namespace {
 // A match at `pos` that starts inside a double-byte character is none.
 bool StartsACharacter(const LogStore& store, LogPos pos) { return store.IsBoundary(pos); }
 
+// Calls on_match(pos) for the matches of `needle` that start in [from, end)
+// at a character boundary, left to right, reading the store's text once.
+// on_match returns the position to search on from, or nothing to stop.
+template <class OnMatch>
+void ScanForward(const LogStore& store, const std::string& needle, LogPos from, LogPos end, OnMatch&& on_match) {
+  const auto length = static_cast<LogPos>(needle.size());
+  // The text for every start in [from, end): a match may run past it.
+  const std::string text = store.StoredText(from, std::min(store.Size(), end + length - 1));
+  const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+  for (auto at = text.begin();;) {
+    const auto match = std::search(at, text.end(), searcher);
+    if (match == text.end()) return;
+    const LogPos pos = from + (match - text.begin());
+    if (pos >= end) return;
+    if (!StartsACharacter(store, pos)) {
+      at = match + 1;
+      continue;
+    }
+    const std::optional<LogPos> go_on = on_match(pos);
+    if (!go_on) return;
+    at = text.begin() + (*go_on - from);
+  }
+}
+
 }  // namespace
 
 LogSearch::LogSearch(std::string_view needle) : needle_(LogStore::ToStored(needle)) {}
@@ -24,20 +48,13 @@ LogSearch::Step LogSearch::Forward(const LogStore& store, LogPos from, LogPos to
     return step;
   }
   const LogPos last_start = from + std::min(std::max<LogPos>(budget, 1), to - from);
-  // Text for every start in [from, last_start): the needle may run past it.
-  const std::string text = store.StoredText(from, std::min(store.Size(), last_start + length - 1));
-  const std::boyer_moore_horspool_searcher searcher(needle_.begin(), needle_.end());
-  for (auto at = text.begin();;) {
-    const auto match = std::search(at, text.end(), searcher);
-    if (match == text.end()) break;
-    const LogPos pos = from + (match - text.begin());
-    if (pos >= last_start) break;
-    if (StartsACharacter(store, pos)) {
-      step.found = pos;
-      step.next = pos + 1;
-      return step;
-    }
-    at = match + 1;
+  ScanForward(store, needle_, from, last_start, [&](LogPos pos) -> std::optional<LogPos> {
+    step.found = pos;
+    return std::nullopt;
+  });
+  if (step.found) {
+    step.next = *step.found + 1;
+    return step;
   }
   step.next = last_start;
   step.done = last_start >= to;
@@ -86,24 +103,13 @@ LogSearch::CountStep LogSearch::Count(const LogStore& store, LogPos from, LogPos
     return count;
   }
   const LogPos end = from + std::min(std::max<LogPos>(budget, 1), to - from);
-  // The step's text is read once, whatever the number of matches in it.
-  const std::string text = store.StoredText(from, std::min(store.Size(), end + length - 1));
-  const std::boyer_moore_horspool_searcher searcher(needle_.begin(), needle_.end());
   LogPos next = end;
-  for (auto at = text.begin();;) {
-    const auto match = std::search(at, text.end(), searcher);
-    if (match == text.end()) break;
-    const LogPos pos = from + (match - text.begin());
-    if (pos >= end) break;
-    if (!StartsACharacter(store, pos)) {
-      at = match + 1;
-      continue;
-    }
+  ScanForward(store, needle_, from, end, [&](LogPos pos) -> std::optional<LogPos> {
     ++count.matches;
-    at = match + static_cast<std::ptrdiff_t>(length);
     // The next step starts after the last match, which may run past `end`.
     next = std::max(end, pos + length);
-  }
+    return pos + length;
+  });
   count.next = next;
   count.done = next >= to;
   return count;

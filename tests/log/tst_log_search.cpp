@@ -3,9 +3,12 @@
 #include <vector>
 
 #include "gbk_literal.h"
+#include "log/log_find.h"
 #include "log/log_search.h"
 #include "log/log_store.h"
 
+using quorvel::CountRun;
+using quorvel::FindRun;
 using quorvel::LogPos;
 using quorvel::LogSearch;
 using quorvel::LogStore;
@@ -82,6 +85,9 @@ class TestLogSearch : public QObject {
   void findsEveryMatchInSteps();
   void matchesAcrossChunks();
   void textAddedBetweenStepsIsSearched();
+  void findGoesRoundTheEndOnce_data();
+  void findGoesRoundTheEndOnce();
+  void countFollowsTheGrowingLog();
 };
 
 void TestLogSearch::findsEveryMatchInSteps_data() {
@@ -168,6 +174,77 @@ void TestLogSearch::textAddedBetweenStepsIsSearched() {
     at = step.next;
   }
   QCOMPARE(step.found, std::optional<LogPos>(3000));
+}
+
+Q_DECLARE_METATYPE(FindRun::Direction)
+Q_DECLARE_METATYPE(FindRun::State)
+
+void TestLogSearch::findGoesRoundTheEndOnce_data() {
+  QTest::addColumn<std::string>("log");
+  QTest::addColumn<FindRun::Direction>("direction");
+  QTest::addColumn<LogPos>("from");
+  QTest::addColumn<FindRun::State>("state");
+  QTest::addColumn<LogPos>("match");
+  const auto fwd = FindRun::Direction::kForward;
+  const auto back = FindRun::Direction::kBackward;
+  const auto found = FindRun::State::kFound;
+  const auto wrapped = FindRun::State::kFoundWrapped;
+  const auto none = FindRun::State::kNotFound;
+  const std::string three = "ab ab ab";  // matches at 0, 3, 6
+  QTest::addRow("forward: a match at the start counts") << three << fwd << LogPos{0} << found << LogPos{0};
+  QTest::addRow("forward: the next one") << three << fwd << LogPos{1} << found << LogPos{3};
+  QTest::addRow("forward: past the last, round to the first") << three << fwd << LogPos{7} << wrapped << LogPos{0};
+  QTest::addRow("forward: from the end") << three << fwd << LogPos{8} << wrapped << LogPos{0};
+  QTest::addRow("backward: the one before") << three << back << LogPos{3} << found << LogPos{0};
+  QTest::addRow("backward: before the first, round to the last") << three << back << LogPos{0} << wrapped << LogPos{6};
+  QTest::addRow("forward: the only match is behind") << std::string("xxxab") << fwd << LogPos{4} << wrapped
+                                                     << LogPos{3};
+  QTest::addRow("backward: the only match is the current one") << std::string("xxxab") << back << LogPos{3}
+                                                               << wrapped << LogPos{3};
+  QTest::addRow("not there, either way") << three << fwd << LogPos{4} << none << LogPos{-1};
+}
+
+void TestLogSearch::findGoesRoundTheEndOnce() {
+  QFETCH(std::string, log);
+  QFETCH(FindRun::Direction, direction);
+  QFETCH(LogPos, from);
+  QFETCH(FindRun::State, state);
+  QFETCH(LogPos, match);
+  LogStore store;
+  store.Insert(0, log, 0);
+  const LogSearch search(state == FindRun::State::kNotFound ? "ba" : "ab");
+  for (const LogPos budget : {LogPos{1}, LogPos{1} << 20}) {
+    FindRun run(search, direction, from);
+    int steps = 0;
+    while (run.Step(store, budget) == FindRun::State::kRunning) QVERIFY(++steps < 1000);
+    QCOMPARE(run.Current(), state);
+    if (state != FindRun::State::kNotFound) QCOMPARE(run.Match(), match);
+  }
+}
+
+// The count goes on as text arrives, a match whose halves arrive apart
+// included, and starts again when the log is cleared.
+void TestLogSearch::countFollowsTheGrowingLog() {
+  LogStore store;
+  const LogSearch search("01 02");
+  CountRun count(search);
+  auto count_all = [&] {
+    for (int steps = 0; !count.Step(store, 7); ++steps) {
+      if (steps > 10000) return false;
+    }
+    return count.Done(store);
+  };
+  store.AppendHex("\x01\x02\x03\x01", 0);
+  QVERIFY(count_all());
+  QCOMPARE(count.Matches(), 1LL);
+  store.AppendHex("\x02\x01\x02", 0);
+  QVERIFY(!count.Done(store));
+  QVERIFY(count_all());
+  QCOMPARE(count.Matches(), 3LL);
+  store.Clear();
+  store.AppendHex("\x01\x02", 0);
+  QVERIFY(count_all());
+  QCOMPARE(count.Matches(), 1LL);
 }
 
 QTEST_APPLESS_MAIN(TestLogSearch)

@@ -30,6 +30,7 @@
 #include "app/settings_binding.h"
 #include "app/window_settings.h"
 #include "engine/gbk_text.h"
+#include "log/find_bar.h"
 #include "log/log_file.h"
 #include "log/log_font.h"
 #include "log/log_layout.h"
@@ -363,7 +364,17 @@ void MainWindow::WireLogMenu() {
     state_.stamps.on = on;
     WriteSetting(window_settings::kDisplaySection, window_settings::kTimeStamps, on ? "1" : "0");
   });
-  ui_.log_view->AddMenuActions({stamps});
+
+  // Ctrl+F in the log, its find bar included.
+  auto* find_bar = new FindBar(ui_.log_view);
+  auto* find = new QAction(QStringLiteral("查找(&F)..."), this);
+  find->setObjectName(QStringLiteral("动作_查找"));
+  find->setShortcut(QKeySequence::Find);
+  find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  ui_.log_view->addAction(find);
+  connect(find, &QAction::triggered, find_bar, &FindBar::Open);
+
+  ui_.log_view->AddMenuActions({find, stamps});
 }
 
 void MainWindow::WireTools() {

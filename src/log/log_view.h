@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "log/text_style.h"
 
@@ -122,10 +123,36 @@ class LogView : public QAbstractScrollArea {
   void Cut();
   void Paste();
 
+  // Finding a text. SetFindText sets what is looked for (GBK, as the log
+  // shows it; empty: nothing), marks its matches where they are on screen
+  // and counts them (findCounted reports as the count goes on, and again as
+  // text arrives). FindNext and FindPrevious look for the match after or
+  // before the current one (the caret when there is none), going round the
+  // end of the log once; FindAsTyped looks from where the last match found
+  // starts (the first row on screen when there is none), taking a match
+  // there as well.
+  // A find runs in slices of a few milliseconds, so that the window paints
+  // and takes received data meanwhile; the match found is marked as the
+  // current one and brought into view, and the view stays there while data
+  // arrives, until EndFind. findDone says how the find went. Caret,
+  // selection and text stay as they are.
+  enum FindOutcome { kFindFound, kFindWrapped, kFindNotFound };
+  Q_ENUM(FindOutcome)
+  void SetFindText(std::string_view gbk);
+  void FindNext();
+  void FindPrevious();
+  void FindAsTyped();
+  void EndFind();
+  // The current match as offsets into WholeText(): [from, to); empty
+  // (-1, -1) when there is none.
+  std::pair<qint64, qint64> CurrentMatch() const;
+
  signals:
   // The left mouse button was released over the view (after the selection
   // it ends has been made).
   void leftButtonReleased();
+  void findDone(quorvel::LogView::FindOutcome outcome);
+  void findCounted(qint64 matches, bool complete);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

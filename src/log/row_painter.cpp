@@ -18,12 +18,20 @@ namespace {
 
 qreal ToPixels(std::int64_t units) { return static_cast<qreal>(units) / kUnitsPerPixel; }
 
+// The marks of a find: a light yellow for every match, an orange for the
+// current one, both dark text colours stay readable on.
+const QColor kMarkColour(255, 236, 140);
+const QColor kCurrentMarkColour(255, 170, 70);
+
+enum class MarkKind { kNone, kMatch, kCurrent };
+
 }  // namespace
 
 RowPainter::RowPainter(RowGeometry& rows, GlyphCache& glyphs, LogWidths& widths, const LogCursor& cursor)
     : rows_(rows), glyphs_(glyphs), widths_(widths), cursor_(cursor) {}
 
-QRect RowPainter::PaintRows(QPainter& painter, const QRect& area, const QPalette& palette, bool show_selection) {
+QRect RowPainter::PaintRows(QPainter& painter, const QRect& area, const QPalette& palette, bool show_selection,
+                            const std::vector<TextMark>& marks) {
   const LogStore& store = rows_.Store();
   const int margin = rows_.Margin();
   painter.fillRect(area, palette.color(QPalette::Base));
@@ -36,6 +44,15 @@ QRect RowPainter::PaintRows(QPainter& painter, const QRect& area, const QPalette
   const LogPos caret = cursor_.Caret();
   const LogPos caret_row = cursor_.CaretRow();
   QRect caret_rect;
+
+  // Characters come in order, so the mark they are in is found by walking
+  // the marks once.
+  auto next_mark = marks.begin();
+  auto mark_of = [&](LogPos pos) {
+    while (next_mark != marks.end() && next_mark->to <= pos) ++next_mark;
+    if (next_mark == marks.end() || next_mark->from > pos) return MarkKind::kNone;
+    return next_mark->current ? MarkKind::kCurrent : MarkKind::kMatch;
+  };
 
   std::vector<quint32> glyphs;
   std::vector<QPointF> positions;
@@ -51,12 +68,16 @@ QRect RowPainter::PaintRows(QPainter& painter, const QRect& area, const QPalette
     // Segments of one style and one selection state are drawn together.
     GlyphCache::Look* seg_look = nullptr;
     bool seg_selected = false;
+    MarkKind seg_mark = MarkKind::kNone;
     std::int64_t seg_x = 0;
     std::int64_t x = 0;
     auto flush = [&]() {
       if (!seg_look) return;
-      if (seg_selected && x > seg_x) {
-        painter.fillRect(QRectF(margin + ToPixels(seg_x), y, ToPixels(x - seg_x), box.Height()), highlight);
+      if (x > seg_x && (seg_selected || seg_mark != MarkKind::kNone)) {
+        const QColor fill = seg_selected                      ? highlight
+                            : seg_mark == MarkKind::kCurrent ? kCurrentMarkColour
+                                                              : kMarkColour;
+        painter.fillRect(QRectF(margin + ToPixels(seg_x), y, ToPixels(x - seg_x), box.Height()), fill);
       }
       painter.setPen(seg_selected ? highlighted_text : seg_look->colour == kNoFill ? text_colour : ToQColor(seg_look->colour));
       if (!glyphs.empty()) {
@@ -82,11 +103,13 @@ QRect RowPainter::PaintRows(QPainter& painter, const QRect& area, const QPalette
     store.ForEachChar(start, end, [&](LogPos pos, int length, unsigned char lead, unsigned char trail, StyleId style) {
       if (pos == caret && caret_here) caret_rect.moveLeft(static_cast<int>(margin + ToPixels(x)));
       const bool selected = pos >= sel_from && pos < sel_to;
+      const MarkKind mark = mark_of(pos);
       GlyphCache::Look& look = glyphs_.LookOf(style);
-      if (&look != seg_look || selected != seg_selected) {
+      if (&look != seg_look || selected != seg_selected || mark != seg_mark) {
         flush();
         seg_look = &look;
         seg_selected = selected;
+        seg_mark = mark;
         seg_x = x;
       }
       if (lead == '\n') {

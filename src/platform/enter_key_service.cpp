@@ -6,6 +6,15 @@
 namespace quorvel {
 namespace {
 
+constexpr char kKeepsEnter[] = "quorvelKeepsEnter";
+
+bool KeepsEnter(const QWidget* widget) {
+  for (; widget != nullptr; widget = widget->parentWidget()) {
+    if (widget->property(kKeepsEnter).toBool()) return true;
+  }
+  return false;
+}
+
 bool IsPlainEnter(const QKeyEvent& key) {
   if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) return false;
   // The keypad Enter carries the keypad flag; it is the same key.
@@ -19,6 +28,8 @@ EnterKeyService::EnterKeyService(QObject* parent) : QObject(parent) {}
 EnterKeyService::~EnterKeyService() {
   if (id_ != 0) qApp->removeEventFilter(this);
 }
+
+void EnterKeyService::KeepEnter(QWidget* widget) { widget->setProperty(kKeepsEnter, true); }
 
 int EnterKeyService::Register(QWidget* window, QObject* receiver, int modifiers, int virtual_key) {
   if (virtual_key != kEnterKey || modifiers != 0 || receiver == nullptr || id_ != 0) return 0;
@@ -47,7 +58,8 @@ bool EnterKeyService::eventFilter(QObject*, QEvent* event) {
   // popup or modal window of the program is up, Enter does what it does
   // there.
   if (receiver_.isNull() || window_.isNull() || QApplication::activeWindow() != window_->window() ||
-      QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr) {
+      QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr ||
+      KeepsEnter(QApplication::focusWidget())) {
     return false;
   }
   if (type == QEvent::ShortcutOverride) {

@@ -4,7 +4,8 @@
 // a press of Enter in that window, while it is the active window and no
 // modal dialog, message box or popup of the program is up, is taken ahead of
 // every control (text boxes, the log, default buttons) and reported as a
-// feedback event instead. Everywhere else (the save dialog, a message box, an
+// feedback event instead (except in a part of it that keeps Enter for
+// itself, KeepEnter). Everywhere else (the save dialog, a message box, an
 // open list, the module window, other programs) Enter does what it does
 // there.
 
@@ -39,6 +40,10 @@ class EnterKeyService : public QObject {
 
   // The id registered now, or 0.
   int RegisteredId() const { return id_; }
+
+  // Enter in `widget` and its children does what it does there, also in
+  // the registered window (a find bar inside it).
+  static void KeepEnter(QWidget* widget);
 
  signals:
   // A press of the registered key, delivered at once on the user-interface

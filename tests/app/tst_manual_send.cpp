@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -63,6 +64,7 @@ class TestManualSend : public QObject {
   void enterInAnotherWindowSendsNothing_data();
   void enterInAnotherWindowSendsNothing();
   void feedbackWithAnOldIdIsIgnored();
+  void enterInTheFindBarFindsAndSendsNothing();
 };
 
 void TestManualSend::sends_data() {
@@ -271,6 +273,30 @@ void TestManualSend::enterInAnotherWindowSendsNothing() {
   QCOMPARE(HexDump(Arrived(w, 1, 500)), std::string());
   QVERIFY(!w.Window().PortLink().PortIsOpen());
   QCOMPARE(w.Log(), std::string("01 02 03"));
+}
+
+// The log's find bar keeps Enter for its own "find next", also where Enter
+// sends: Ctrl+F in the log opens it, Enter there steps to the next match.
+void TestManualSend::enterInTheFindBarFindsAndSendsNothing() {
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  w.Window().show();
+  w.Window().activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&w.Window()));
+  w.Find<QCheckBox>("回车发送选择框")->click();
+  auto* log = w.Find<quorvel::LogView>("超级编辑框1");
+  log->Append("AB AB");
+  log->setFocus();
+  QTRY_VERIFY(log->hasFocus());
+  QTest::keyClick(w.Window().windowHandle(), Qt::Key_F, Qt::ControlModifier);
+  auto* find_box = w.Find<QLineEdit>("查找框");
+  QTRY_VERIFY(find_box->hasFocus());
+  QTest::keyClicks(find_box, QStringLiteral("AB"));
+  QTRY_COMPARE(log->CurrentMatch().first, 0);
+  QTest::keyClick(w.Window().windowHandle(), Qt::Key_Return);
+  QTRY_COMPARE(log->CurrentMatch().first, 3);
+  QCOMPARE(HexDump(Arrived(w, 1, 500)), std::string());
+  QCOMPARE(w.Log(), std::string("AB AB"));
 }
 
 void TestManualSend::feedbackWithAnOldIdIsIgnored() {

@@ -14,7 +14,8 @@
 //    the peak memory growth against the copied text), save (the file's size
 //    checked against the log's text), switching the display to text and back
 //    to hexadecimal, the window 100 px wider and back, Ctrl+Home and Ctrl+End,
-//    and clear (which pauses 100 ms by design; the time includes it).
+//    finding a text the log does not hold (typed into the find bar: the
+//    time until "not found" and until the matches are counted), and clear (which pauses 100 ms by design; the time includes it).
 //    Each action runs inside the window's event loop, with a 5 ms timer
 //    beside it; it is timed from just before it starts:
 //      call     until the action (the key click, the button click or the
@@ -44,6 +45,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -278,6 +280,54 @@ class Bench {
                 }));
     std::printf("  %-26s scroll bar at %d of %d\n", "", log->verticalScrollBar()->value(),
                 log->verticalScrollBar()->maximum());
+
+    // Find a text the log does not hold, typed into the find bar (Ctrl+F):
+    // the find from the top and the count both go over the whole log, in
+    // slices, while the 5 ms timer runs.
+    window.findChild<QAction*>(QStringLiteral("动作_查找"))->trigger();
+    auto* find_box = window.findChild<QLineEdit*>(QStringLiteral("查找框"));
+    QElapsedTimer find_clock;
+    double not_found_ms = -1;
+    double counted_ms = -1;
+    long long counted = -1;
+    QEventLoop find_loop;
+    auto over = [&] {
+      if (not_found_ms >= 0 && counted_ms >= 0) find_loop.quit();
+    };
+    const QMetaObject::Connection on_done =
+        QObject::connect(log, &quorvel::LogView::findDone, [&](quorvel::LogView::FindOutcome outcome) {
+          if (outcome == quorvel::LogView::kFindNotFound) not_found_ms = static_cast<double>(find_clock.nsecsElapsed()) / 1e6;
+          over();
+        });
+    const QMetaObject::Connection on_count =
+        QObject::connect(log, &quorvel::LogView::findCounted, [&](qint64 matches, bool complete) {
+          if (!complete) return;
+          counted = matches;
+          counted_ms = static_cast<double>(find_clock.nsecsElapsed()) / 1e6;
+          over();
+        });
+    Gaps find_gaps;
+    QElapsedTimer since_tick;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      find_gaps.ms.push_back(static_cast<double>(since_tick.nsecsElapsed()) / 1e6);
+      since_tick.restart();
+    });
+    QTimer::singleShot(kSettleLimitMs, &find_loop, &QEventLoop::quit);
+    since_tick.start();
+    ticker.start(5);
+    find_clock.start();
+    QTest::keyClicks(find_box, QStringLiteral("QZQZQZQZ"));
+    find_loop.exec();
+    ticker.stop();
+    QObject::disconnect(on_done);
+    QObject::disconnect(on_count);
+    std::printf("  %-26s \"not found\" at %.1f ms, all %lld matches counted at %.1f ms; 5 ms timer p99 %.1f worst %.1f ms%s\n",
+                "find: not in the log", not_found_ms, counted, counted_ms, find_gaps.Percentile(99), find_gaps.Worst(),
+                not_found_ms < 0 || not_found_ms > kBoundMs ? "  OVER" : "");
+    std::fflush(stdout);
+    QTest::keyClick(find_box, Qt::Key_Escape);
 
     auto* clear = window.findChild<QPushButton*>(QStringLiteral("清除显示按钮"));
     const Timing cleared = TimeAction({log->viewport()}, [&] { clear->click(); });

@@ -46,6 +46,7 @@ LogPos CountRun::End(const LogStore& store) const {
 }
 
 bool CountRun::Step(const LogStore& store, LogPos budget) {
+  if (search_.Empty()) return true;
   if (at_ > store.Size()) {
     at_ = 0;
     matches_ = 0;

@@ -130,6 +130,10 @@ struct LogView::Impl {
   QTimer count_timer;
 
   LogView* view;
+  WriteTap write_tap;
+  void Tap(bool hex, std::string_view data, std::string_view stamp = {}) {
+    if (write_tap) write_tap(LogWrite{hex, data, stamp});
+  }
   // Shown at the end of the context menu; owned by the caller.
   QList<QAction*> menu_actions;
   LogLayout layout;
@@ -506,24 +510,34 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), impl_(std::make
 LogView::~LogView() = default;
 
 void LogView::SetStyle(const TextStyle& style) { impl_->Write(&Impl::SetStyle, style); }
-void LogView::Append(std::string_view gbk) { impl_->Write(&Impl::Append, gbk); }
+void LogView::Append(std::string_view gbk) {
+  impl_->Tap(false, gbk);
+  impl_->Write(&Impl::Append, gbk);
+}
 
 void LogView::Append(std::string_view gbk, const TextStyle& style) {
   SetStyle(style);
   Append(gbk);
 }
 
-void LogView::AppendHex(std::string_view bytes) { impl_->Write(&Impl::AppendHex, bytes); }
+void LogView::AppendHex(std::string_view bytes) {
+  impl_->Tap(true, bytes);
+  impl_->Write(&Impl::AppendHex, bytes);
+}
 
 void LogView::AppendStamped(std::string_view gbk, const TextStyle& style, std::string_view stamp,
                             const TextStyle& stamp_style) {
+  impl_->Tap(false, gbk, stamp);
   impl_->Write(&Impl::AppendStamped, gbk, style, stamp, stamp_style);
 }
 
 void LogView::AppendHexStamped(std::string_view bytes, const TextStyle& style, std::string_view stamp,
                                const TextStyle& stamp_style) {
+  impl_->Tap(true, bytes, stamp);
   impl_->Write(&Impl::AppendHexStamped, bytes, style, stamp, stamp_style);
 }
+
+void LogView::SetWriteTap(WriteTap tap) { impl_->write_tap = std::move(tap); }
 
 void LogView::AddMenuActions(const QList<QAction*>& actions) { impl_->menu_actions += actions; }
 void LogView::ScrollToEnd() { impl_->Write(&Impl::ScrollToEnd); }

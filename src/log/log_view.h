@@ -66,6 +66,18 @@ class LogView : public QAbstractScrollArea {
   void AppendHexStamped(std::string_view bytes, const TextStyle& style, std::string_view stamp,
                         const TextStyle& stamp_style);
 
+  // Every write of Append, AppendHex and their stamped forms as it is made,
+  // in order, for a copy of the log written as it happens: text (GBK) or
+  // received bytes for hex display, and the stamp each line of data it
+  // starts begins with (empty: none). SetWriteTap({}) stops the tap.
+  struct LogWrite {
+    bool hex = false;
+    std::string_view data;
+    std::string_view stamp;
+  };
+  using WriteTap = std::function<void(const LogWrite& write)>;
+  void SetWriteTap(WriteTap tap);
+
   // Actions shown at the end of the context menu, after a separator; the
   // caller owns them.
   void AddMenuActions(const QList<QAction*>& actions);

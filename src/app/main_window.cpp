@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/capture_actions.h"
 #include "app/control_skin.h"
 #include "app/counter_panels.h"
 #include "app/main_controls.h"
@@ -279,7 +280,9 @@ void MainWindow::WireSerialLink() {
       ReceiveControls{ui_.wrap_check, &state_.display_mode, ui_.wrap_timer, ui_.log_view},
       state_.WrapIntervalMs, state_.RxStyle, state_.stamps, state_.counters);
   connect(port_, &SerialPort::PortBytesReceived, this, [this](const QByteArray& bytes) {
-    receive_display_->ShowReceivedBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const std::string_view received(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    capture_->Received(received);
+    receive_display_->ShowReceivedBytes(received);
   });
   connect(ui_.wrap_timer, &PeriodTimer::tick, this, [this] { receive_display_->OnWrapTick(); });
   connect(this, &MainWindow::wrapIntervalPressed, this, &MainWindow::ShowWrapIntervalHint);
@@ -374,7 +377,16 @@ void MainWindow::WireLogMenu() {
   ui_.log_view->addAction(find);
   connect(find, &QAction::triggered, find_bar, &FindBar::Open);
 
-  ui_.log_view->AddMenuActions({find, stamps});
+  capture_ = new CaptureActions(this, ui_.status_bar, ui_.log_view, state_.settings,
+                                [this](std::string_view section, std::string_view key, std::string_view value) {
+                                  WriteSetting(section, key, value);
+                                });
+  connect(port_switch_, &PortSwitch::stateChanged, capture_, [this](PortSwitch::State state, bool by_device) {
+    capture_->PortChanged(state, by_device, ui_.port_list->currentText());
+  });
+  capture_->Resume();
+
+  ui_.log_view->AddMenuActions({find, capture_->StartAction(), capture_->StopAction(), stamps});
 }
 
 void MainWindow::WireTools() {

@@ -22,6 +22,7 @@ QT_END_NAMESPACE
 
 namespace quorvel {
 
+class CaptureActions;
 class CounterPanels;
 class SettingsBinding;
 struct MainLayoutRects;
@@ -128,12 +129,14 @@ class MainWindow : public QMainWindow {
   // The automatic sender, the module window and the selection radix tip.
   void WireAutoSender();
   void WireTools();
-  // The log's context menu: the time stamps' option.
+  // The log's context menu: find, the time stamps' option and the capture.
   void WireLogMenu();
   // OpenModuleWindow: the module window, modal, created afresh.
   void OpenModuleWindow();
 
   AutoSender* auto_sender_ = nullptr;
+  // The capture to a file, offered in the log's context menu.
+  CaptureActions* capture_ = nullptr;
 };
 
 }  // namespace quorvel

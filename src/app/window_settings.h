@@ -21,6 +21,16 @@ inline const std::string kStopBits = ToGbk(QStringLiteral("停止位"));
 inline const std::string kDisplaySection = ToGbk(QStringLiteral("显示"));
 inline const std::string kTimeStamps = ToGbk(QStringLiteral("时间戳"));
 
+// The capture to a file: "开" "1" while one runs (a start then resumes it,
+// appending), "0" otherwise; its file; its form, "文本" (as the log shows it)
+// or "原始" (the received bytes).
+inline const std::string kCaptureSection = ToGbk(QStringLiteral("记录"));
+inline const std::string kCaptureOn = ToGbk(QStringLiteral("开"));
+inline const std::string kCaptureFile = ToGbk(QStringLiteral("文件"));
+inline const std::string kCaptureForm = ToGbk(QStringLiteral("形式"));
+inline const std::string kCaptureShown = ToGbk(QStringLiteral("文本"));
+inline const std::string kCaptureRaw = ToGbk(QStringLiteral("原始"));
+
 // The line wrap's interval, kept as its text.
 inline const std::string kWrapSection = ToGbk(QStringLiteral("自动换行"));
 inline const std::string kWrapInterval = ToGbk(QStringLiteral("间隔毫秒"));

@@ -31,6 +31,13 @@ class SerialWindow {
 
   bool IsValid() const { return dir_.isValid() && device_.IsValid(); }
 
+  // The program ends and starts again on the same settings folder.
+  void Restart() {
+    window_.reset();
+    window_ = std::make_unique<MainWindow>(dir_.filePath(QStringLiteral("peizhi.ini")).toStdString());
+  }
+  QString Folder() const { return dir_.path(); }
+
   // Points ports/COM<n> at `target`, replacing what it pointed at.
   bool Pin(int n, const QString& target) const {
     const QString link = dir_.filePath(QStringLiteral("ports/COM%1").arg(n));

@@ -61,6 +61,14 @@ class PtyPair {
     slave_ = -1;
   }
 
+  // Writes what the master side takes now of `bytes`, without waiting; how
+  // many bytes that was (0 when there was no room), or -1 on an error.
+  ssize_t WriteSomeToMaster(std::string_view bytes) {
+    const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+    if (written < 0) return errno == EAGAIN || errno == EINTR ? 0 : -1;
+    return written;
+  }
+
   // Writes all of `bytes` to the master side, waiting for room as needed.
   bool WriteMaster(std::string_view bytes) {
     while (!bytes.empty()) {

@@ -1,0 +1,76 @@
+#pragma once
+
+// The capture as the main window offers it: the actions 开始记录 and 停止记录
+// (in the log's context menu), the lamp in the status bar, the settings
+// [记录] 开/文件/形式, the resumption of a capture that ran when the program
+// last ended, and the feeds: the log's writes, the received bytes and the
+// port's events.
+
+#include <QObject>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "capture/capture_session.h"
+#include "serial/port_link.h"
+
+QT_BEGIN_NAMESPACE
+class QAction;
+class QStatusBar;
+QT_END_NAMESPACE
+
+namespace quorvel {
+
+class LogView;
+class SettingsStore;
+
+class CaptureActions : public QObject {
+  Q_OBJECT
+
+ public:
+  using WriteSetting = std::function<void(std::string_view section, std::string_view key, std::string_view value)>;
+  using AskChoice = std::function<std::optional<CaptureChoice>(const CaptureChoice& last, QWidget* parent)>;
+
+  // `window` parents the dialogs and messages; the lamp goes to the right of
+  // `status_bar`, shown only while a capture runs.
+  CaptureActions(QWidget* window, QStatusBar* status_bar, LogView* log, const SettingsStore& settings,
+                 WriteSetting write_setting);
+
+  QAction* StartAction() const { return start_; }
+  QAction* StopAction() const { return stop_; }
+  CaptureSession& Session() { return *session_; }
+
+  // Resumes, appending, the capture the settings say was running.
+  void Resume();
+
+  // Replaces the dialog and the append-or-replace question, for a test.
+  void SetChoiceAsker(AskChoice ask) { ask_ = std::move(ask); }
+
+  // The feeds.
+  void Received(std::string_view bytes) {
+    if (raw_) session_->Received(bytes);
+  }
+  // The port's state changed (`by_device`: it came back by itself); `port`
+  // names it.
+  void PortChanged(PortLink::State state, bool by_device, const QString& port);
+
+ private:
+  void Start();
+  void Stop();
+  void Failed(const QString& message);
+  bool Begin(const CaptureChoice& choice);
+  void Follow(bool running);
+
+  QWidget* window_;
+  LogView* log_;
+  const SettingsStore& settings_;
+  WriteSetting write_setting_;
+  AskChoice ask_;
+  CaptureSession* session_;
+  QAction* start_;
+  QAction* stop_;
+  bool raw_ = false;  // a raw capture runs: received bytes go to it
+};
+
+}  // namespace quorvel

@@ -3,14 +3,16 @@
 # COM1 pinned to a pseudo-terminal whose other end is the test Modbus device,
 # opens the port, sends the default polling frame a few times, photographs
 # the main window, then turns the log's time stamps on, clears the log, polls
-# again and photographs the main window once more, then opens the module
-# window, generates its frames and photographs it.
+# again and photographs the main window once more, finds "01 03" in the log
+# and photographs its find bar, then opens the module window, generates its
+# frames and photographs it.
 #
 #   scripts/screenshots.sh [BUILD_DIR]    (default build/, made by ./quorvel.sh run or test)
 #
 # Needs xvfb, socat, xdotool, x11-apps (xwd) and netpbm; ./quorvel.sh
 # installs them. Writes docs/screenshots/main-window.png,
-# docs/screenshots/time-stamps.png and docs/screenshots/module-window.png.
+# docs/screenshots/time-stamps.png, docs/screenshots/find.png and
+# docs/screenshots/module-window.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -106,6 +108,19 @@ done
 xdotool mousemove --window "$main" 300 300
 sleep 0.5
 photo "$main" "$out/time-stamps.png"
+
+# Ctrl+F in the log opens its find bar; Enter goes to the next match.
+click "$main" 300 300
+xdotool key ctrl+f
+sleep 0.3
+xdotool type --delay 50 '01 03'
+sleep 0.3
+xdotool key Return
+sleep 0.5
+xdotool mousemove --window "$main" 300 300
+sleep 0.3
+photo "$main" "$out/find.png"
+xdotool key Escape
 
 # The module window opens when the right button is released over the small
 # circle beside 自动发送.

@@ -7,7 +7,7 @@
 // and the bytes lost, found by comparing the log's whole text with what was
 // sent. The same timer alone, with no load, shows the machine's own noise.
 //
-// Run on demand: bench_receive [megabytes per run, default 50] [hex|lines|gbk|stamped]
+// Run on demand: bench_receive [megabytes per run, default 50] [hex|lines|gbk|stamped|capture]
 // (QT_QPA_PLATFORM=offscreen is used when no platform is set.)
 //   1. hexadecimal display without line wrap, random bytes: the log must be
 //      "%02X " of every byte sent;
@@ -17,6 +17,10 @@
 //      text, its LF line breaks read back as CR LF;
 //   4. the lines of 2 with time stamps on: the log must be the text with one
 //      stamp at the start of every line.
+//   capture: 1, 2 and 3 each without and then with a raw capture to a file
+//      running (the file must be the bytes sent), and 2 with a capture as
+//      shown (the file without its marker lines must be the log's text);
+//      the time the stop of the capture takes is shown too.
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -28,8 +32,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +47,7 @@
 #include <thread>
 
 #include "bench_support.h"
+#include "app/capture_actions.h"
 #include "app/main_window.h"
 #include "log/log_view.h"
 #include "platform/gbk_codec.h"
@@ -103,6 +110,7 @@ std::string CrLfLines(std::size_t size) {
 }
 
 enum class RxMode { kHex, kText, kStampedText };
+enum class Capture { kNone, kRaw, kShown };
 
 struct Figures {
   double seconds = 0;
@@ -114,14 +122,39 @@ struct Figures {
   long long lost = 0;        // bytes sent that the log does not show as sent
   long long stamps = -1;     // with stamps on: the stamps the log holds
   long long lines = 0;       // and the lines they should start
+  Capture capture = Capture::kNone;
+  bool file_complete = false;  // the capture's file holds what it should
+  double stop_ms = 0;          // the capture's stop took this long
+  long long dropped = 0;       // the capture dropped, by its lamp
 };
+
+// The file without its marker lines.
+std::string WithoutMarkers(const std::string& file) {
+  std::string out;
+  out.reserve(file.size());
+  for (std::size_t from = 0; from < file.size();) {
+    std::size_t end = file.find("\r\n", from);
+    end = end == std::string::npos ? file.size() : end + 2;
+    if (file.compare(from, 5, "==== ") != 0) out.append(file, from, end - from);
+    from = end;
+  }
+  return out;
+}
+
+std::string ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
 
 class Bench {
  public:
-  Figures Run(const std::string& sent, RxMode display) {
+  Figures Run(const std::string& sent, RxMode display, Capture capture = Capture::kNone) {
     const bool stamped = display == RxMode::kStampedText;
     const bool text_display = display != RxMode::kHex;
     Figures figures;
+    figures.capture = capture;
+    const QString capture_path = QDir(capture_dir_.path()).filePath(QStringLiteral("capture.bin"));
+    QFile::remove(capture_path);
     // Memory the previous run freed goes back to the system.
     malloc_trim(0);
     {
@@ -129,6 +162,18 @@ class Bench {
       window.show();
       if (text_display) window.findChild<QRadioButton*>(QStringLiteral("单选框_ASCII显示"))->click();
       if (stamped) window.findChild<QAction*>(QStringLiteral("动作_时间戳"))->trigger();
+      auto* capture_actions = window.findChild<quorvel::CaptureActions*>(QStringLiteral("captureActions"));
+      if (capture != Capture::kNone) {
+        quorvel::CaptureChoice choice;
+        choice.path = capture_path;
+        choice.form = capture == Capture::kRaw ? quorvel::CaptureForm::kRaw : quorvel::CaptureForm::kShown;
+        capture_actions->SetChoiceAsker([choice](const quorvel::CaptureChoice&, QWidget*) { return choice; });
+        window.findChild<QAction*>(QStringLiteral("动作_开始记录"))->trigger();
+        if (!capture_actions->Session().Running()) {
+          std::fprintf(stderr, "the capture did not start\n");
+          std::exit(1);
+        }
+      }
       window.findChild<QPushButton*>(QStringLiteral("按钮_打开串口"))->click();
       if (!window.PortLink().PortIsOpen()) {
         std::fprintf(stderr, "COM1 did not open\n");
@@ -190,6 +235,24 @@ class Bench {
         figures.stamps = RemoveStamps(log);
       }
       figures.lost = text_display ? LostInText(sent, log) : LostInHex(sent, log);
+      if (capture != Capture::kNone) {
+        const QString lamp = window.findChild<QLabel*>(QStringLiteral("记录灯"))->text();
+        const qsizetype dropped_at = lamp.indexOf(QStringLiteral("已丢弃 "));
+        if (dropped_at >= 0) figures.dropped = lamp.mid(dropped_at + 4).section(QLatin1Char(' '), 0, 0).toLongLong();
+        QElapsedTimer stop_clock;
+        stop_clock.start();
+        window.findChild<QAction*>(QStringLiteral("动作_停止记录"))->trigger();
+        figures.stop_ms = stop_clock.nsecsElapsed() / 1e6;
+        const std::string file = ReadFile(capture_path);
+        if (capture == Capture::kRaw) {
+          figures.file_complete = file == sent;
+        } else {
+          // The log's text, stamps and all, before they were taken out.
+          figures.file_complete = WithoutMarkers(file) ==
+                                  window.findChild<quorvel::LogView*>(QStringLiteral("超级编辑框1"))->WholeText();
+        }
+        QFile::remove(capture_path);
+      }
     }
     return figures;
   }
@@ -252,6 +315,7 @@ class Bench {
   }
 
   quorvel::bench::PinnedPty pty_;
+  QTemporaryDir capture_dir_;
 };
 
 void Report(const char* name, Figures f) {
@@ -265,6 +329,11 @@ void Report(const char* name, Figures f) {
               f.peak_bytes / 1e6, f.counted > 0 ? static_cast<double>(f.peak_bytes) / f.counted : 0.0);
   std::printf("  bytes lost       %lld\n", f.lost);
   if (f.stamps >= 0) std::printf("  time stamps      %lld for %lld lines\n", f.stamps, f.lines);
+  if (f.capture != Capture::kNone) {
+    std::printf("  capture (%s)    file %s, %lld bytes dropped, stopped in %.1f ms\n",
+                f.capture == Capture::kRaw ? "raw" : "shown", f.file_complete ? "complete" : "INCOMPLETE", f.dropped,
+                f.stop_ms);
+  }
   std::fflush(stdout);
 }
 
@@ -294,6 +363,18 @@ int main(int argc, char* argv[]) {
   if (only.empty() || only == "stamped") {
     const std::string text = CrLfLines(size);
     Report("printable CR LF lines in text display, time stamps on", bench.Run(text, RxMode::kStampedText));
+  }
+  if (only == "capture") {
+    const std::string bytes = RandomBytes(size);
+    Report("hexadecimal display, random bytes, no line wrap", bench.Run(bytes, RxMode::kHex));
+    Report("  the same, raw capture running", bench.Run(bytes, RxMode::kHex, Capture::kRaw));
+    const std::string lines = CrLfLines(size);
+    Report("printable CR LF lines in text display", bench.Run(lines, RxMode::kText));
+    Report("  the same, raw capture running", bench.Run(lines, RxMode::kText, Capture::kRaw));
+    Report("  the same, capture as shown running", bench.Run(lines, RxMode::kText, Capture::kShown));
+    const std::string gbk = GbkText(size);
+    Report("GBK text with LF line breaks in text display", bench.Run(gbk, RxMode::kText));
+    Report("  the same, raw capture running", bench.Run(gbk, RxMode::kText, Capture::kRaw));
   }
   return 0;
 }

@@ -47,6 +47,7 @@ CaptureActions::CaptureActions(QWidget* window, QStatusBar* status_bar, LogView*
   connect(stop_, &QAction::triggered, this, &CaptureActions::Stop);
   connect(session_, &CaptureSession::runningChanged, this, &CaptureActions::Follow);
   connect(session_, &CaptureSession::failed, this, &CaptureActions::Failed);
+  connect(session_, &CaptureSession::stopAsked, this, &CaptureActions::Stop);
 }
 
 void CaptureActions::Resume() {

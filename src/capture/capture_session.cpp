@@ -30,7 +30,7 @@ CaptureSession::CaptureSession(ClickLabel* lamp, QObject* parent)
     : QObject(parent), lamp_(lamp), look_timer_(new QTimer(this)) {
   look_timer_->setInterval(kLookMs);
   connect(look_timer_, &QTimer::timeout, this, &CaptureSession::Look);
-  connect(lamp_, &ClickLabel::leftButtonReleased, this, &CaptureSession::Stop);
+  connect(lamp_, &ClickLabel::leftButtonReleased, this, &CaptureSession::stopAsked);
   lamp_->hide();
 }
 

@@ -2,8 +2,9 @@
 
 // A capture seen from the window: started with the user's choice of file and
 // form, fed with what the log is written or what the port receives, marked
-// at the port's events, shown in a lamp of the status bar (which stops it when
-// clicked), and stopped with a message when the file cannot be written.
+// at the port's events, shown in a lamp of the status bar (a click on which
+// asks for its stop), and stopped with a message when the file cannot be
+// written.
 
 #include <QObject>
 #include <QString>
@@ -70,6 +71,8 @@ class CaptureSession : public QObject {
   void failed(const QString& message);
   // A capture started or stopped.
   void runningChanged(bool running);
+  // The user clicked the lamp.
+  void stopAsked();
 
  private:
   void Look();

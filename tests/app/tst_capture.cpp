@@ -122,6 +122,7 @@ class TestCapture : public QObject {
 
  private slots:
   void rawCaptureIsWhatTheFarEndSent();
+  void theLampShowsTheCaptureAndAClickStopsIt();
   void shownCaptureIsTheSavedLogWithMarkers();
   void restartResumesAppending();
   void aFullDiskStopsTheCaptureAndNothingElse_data();
@@ -153,6 +154,27 @@ void TestCapture::rawCaptureIsWhatTheFarEndSent() {
   const std::string file = FileBytes(path);
   QCOMPARE(file.size(), sent.size());
   QVERIFY(file == sent);
+}
+
+void TestCapture::theLampShowsTheCaptureAndAClickStopsIt() {
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  w.Window().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w.Window()));
+  auto* lamp = w.Find<quorvel::ClickLabel>("记录灯");
+  QVERIFY(!lamp->isVisible());
+  StartCapture(w, Choice(QDir(w.Folder()).filePath(QStringLiteral("lamp.bin")), CaptureForm::kRaw));
+  QVERIFY(Open(w));
+  QVERIFY(Flood(w, std::string(3000, 'x')));
+  QTRY_COMPARE(lamp->text(), QStringLiteral("● 记录：lamp.bin  2.9 KB"));
+  QVERIFY(lamp->isVisible());
+  QVERIFY(!w.Find<QAction>("动作_开始记录")->isEnabled());
+  QTest::mouseClick(lamp, Qt::LeftButton);
+  QVERIFY(!Capture(w.Window())->Session().Running());
+  QVERIFY(!lamp->isVisible());
+  QCOMPARE(Setting(w.Window(), "开"), std::string("0"));
+  QVERIFY(w.Find<QAction>("动作_开始记录")->isEnabled());
+  QVERIFY(!w.Find<QAction>("动作_停止记录")->isEnabled());
 }
 
 // Received lines, sent frames and stamps: the file is the log's saved text

@@ -56,21 +56,32 @@ struct Gaps {
   double Worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
 };
 
+// A 5 ms timer of the event loop noting the gaps between its ticks into
+// `gaps` while it lives.
+class GapTicker {
+ public:
+  explicit GapTicker(Gaps& gaps) {
+    ticker_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker_, &QTimer::timeout, [this, &gaps] {
+      gaps.ms.push_back(static_cast<double>(since_tick_.nsecsElapsed()) / 1e6);
+      since_tick_.restart();
+    });
+    since_tick_.start();
+    ticker_.start(5);
+  }
+
+ private:
+  QElapsedTimer since_tick_;
+  QTimer ticker_;
+};
+
 // The gaps a bare 5 ms timer sees for `seconds`, with nothing else to do:
 // the machine's own noise.
 inline Gaps IdleGaps(double seconds) {
   Gaps gaps;
-  QElapsedTimer since_tick;
-  QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    gaps.ms.push_back(static_cast<double>(since_tick.nsecsElapsed()) / 1e6);
-    since_tick.restart();
-  });
   QEventLoop loop;
   QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-  since_tick.start();
-  ticker.start(5);
+  GapTicker ticker(gaps);
   loop.exec();
   return gaps;
 }

@@ -307,20 +307,13 @@ class Bench {
           over();
         });
     Gaps find_gaps;
-    QElapsedTimer since_tick;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      find_gaps.ms.push_back(static_cast<double>(since_tick.nsecsElapsed()) / 1e6);
-      since_tick.restart();
-    });
     QTimer::singleShot(kSettleLimitMs, &find_loop, &QEventLoop::quit);
-    since_tick.start();
-    ticker.start(5);
-    find_clock.start();
-    QTest::keyClicks(find_box, QStringLiteral("QZQZQZQZ"));
-    find_loop.exec();
-    ticker.stop();
+    {
+      const quorvel::bench::GapTicker ticker(find_gaps);
+      find_clock.start();
+      QTest::keyClicks(find_box, QStringLiteral("QZQZQZQZ"));
+      find_loop.exec();
+    }
     QObject::disconnect(on_done);
     QObject::disconnect(on_count);
     std::printf("  %-26s \"not found\" at %.1f ms, all %lld matches counted at %.1f ms; 5 ms timer p99 %.1f worst %.1f ms%s\n",

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 #include "capture/capture_dialog.h"
 
@@ -24,14 +25,16 @@ Q_DECLARE_METATYPE(CaptureSplit)
 
 namespace {
 
-// Runs `act` on each modal window that comes up, once it is shown.
-void OnModal(std::function<bool(QWidget*)> act) {
-  auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+// Runs `act` on each modal window that comes up, once it is shown, until
+// `act` returns false or the watch returned is gone.
+std::unique_ptr<QTimer> OnModal(std::function<bool(QWidget*)> act) {
+  auto timer = std::make_unique<QTimer>();
+  QObject::connect(timer.get(), &QTimer::timeout, [watch = timer.get(), act] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal != nullptr && modal->isVisible() && !act(modal)) timer->deleteLater();
+    if (modal != nullptr && modal->isVisible() && !act(modal)) watch->stop();
   });
   timer->start(10);
+  return timer;
 }
 
 QPushButton* OkButton(QWidget* dialog) {
@@ -108,7 +111,7 @@ void TestCaptureDialog::anExistingFileIsAskedAboutOnce() {
   CaptureChoice last;
   last.path = path;
   int questions = 0;
-  OnModal([&](QWidget* modal) {
+  const auto watch = OnModal([&](QWidget* modal) {
     if (auto* dialog = qobject_cast<CaptureDialog*>(modal)) {
       OkButton(dialog)->click();
       return true;
@@ -135,7 +138,7 @@ void TestCaptureDialog::noFileNoStart() {
   CaptureDialog dialog(CaptureChoice{});
   dialog.show();
   QString warned;
-  OnModal([&](QWidget* modal) {
+  const auto watch = OnModal([&](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (box == nullptr) return true;
     warned = box->text();

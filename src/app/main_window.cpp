@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include "app/capture_actions.h"
+#include "app/control_lines_panel.h"
 #include "app/control_skin.h"
 #include "app/counter_panels.h"
 #include "app/main_controls.h"
@@ -262,6 +263,15 @@ void MainWindow::WireSerialLink() {
       ui_.open_button, ui_.port_lamp, port_, this, this);
   port_switch_->setObjectName(QStringLiteral("portSwitch"));
   connect(port_switch_, &PortSwitch::stateChanged, this, &MainWindow::ShowLinkStatus);
+  control_lines_ = new ControlLinesPanel(this, ui_.port_group, ui_.status_bar, ui_.status_panels[2], port_,
+                                         state_.settings,
+                                         [this](std::string_view section, std::string_view key, std::string_view value) {
+                                           WriteSetting(section, key, value);
+                                         });
+  connect(port_switch_, &PortSwitch::stateChanged, control_lines_,
+          [this](PortSwitch::State state, bool by_device) {
+            control_lines_->PortOpenChanged(state == PortSwitch::State::kOpen, by_device);
+          });
   link_status_shown_ = new QTimer(this);
   link_status_shown_->setSingleShot(true);
   link_status_shown_->setInterval(kReconnectedShownMs);

@@ -23,6 +23,7 @@ QT_END_NAMESPACE
 namespace quorvel {
 
 class CaptureActions;
+class ControlLinesPanel;
 class CounterPanels;
 class SettingsBinding;
 struct MainLayoutRects;
@@ -137,6 +138,8 @@ class MainWindow : public QMainWindow {
   AutoSender* auto_sender_ = nullptr;
   // The capture to a file, offered in the log's context menu.
   CaptureActions* capture_ = nullptr;
+  // Flow control, DTR and RTS, reset and BREAK, and the status lines.
+  ControlLinesPanel* control_lines_ = nullptr;
 };
 
 }  // namespace quorvel

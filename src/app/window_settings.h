@@ -17,6 +17,16 @@ inline const std::string kParity = ToGbk(QStringLiteral("校验位"));
 inline const std::string kDataBits = ToGbk(QStringLiteral("数据位"));
 inline const std::string kStopBits = ToGbk(QStringLiteral("停止位"));
 
+// The control lines, in the port's section: flow control "0" none, "1"
+// RTS/CTS, "2" XON/XOFF; DTR and RTS "1" asserted, "0" not; the reset line
+// "DTR" or "RTS"; the reset pulse's and the BREAK's lengths in milliseconds.
+inline const std::string kFlowControl = ToGbk(QStringLiteral("流控"));
+inline const std::string kDtr = "DTR";
+inline const std::string kRts = "RTS";
+inline const std::string kResetLine = ToGbk(QStringLiteral("复位线"));
+inline const std::string kResetMs = ToGbk(QStringLiteral("复位毫秒"));
+inline const std::string kBreakMs = ToGbk(QStringLiteral("BREAK毫秒"));
+
 // Time stamps in the log: "1" on, "0" off.
 inline const std::string kDisplaySection = ToGbk(QStringLiteral("显示"));
 inline const std::string kTimeStamps = ToGbk(QStringLiteral("时间戳"));

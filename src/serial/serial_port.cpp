@@ -73,7 +73,7 @@ QString DeviceFor(int port_number, const QString& settings_folder) {
 }  // namespace
 
 SerialPort::SerialPort(QString settings_folder, QObject* parent)
-    : QObject(parent), settings_folder_(std::move(settings_folder)) {
+    : QObject(parent), settings_folder_(std::move(settings_folder)), control_(port_) {
   connect(&port_, &QSerialPort::readyRead, this, &SerialPort::OnReadyRead);
   connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::OnError);
 }
@@ -119,12 +119,12 @@ bool SerialPort::OpenDevice(const QString& device) {
   port_.setDataBits(static_cast<QSerialPort::DataBits>(settings_.data_bits));
   port_.setParity(ParityOf(settings_.parity_code));
   port_.setStopBits(StopBitsOf(settings_.stop_bits_code));
-  port_.setFlowControl(QSerialPort::NoFlowControl);
+  // The flow control is the one LineControl holds.
   if (!port_.open(QIODevice::ReadWrite)) return false;
 
-  // A device without modem lines (a pseudo-terminal) refuses RTS; it is still
-  // a usable port.
-  port_.setRequestToSend(true);
+  // DTR and RTS as the user set them. A device without modem lines (a
+  // pseudo-terminal) is still a usable port.
+  const bool modem_lines = control_.Opened();
   // What the driver already holds stays: a device that talks the moment its
   // port is back, and bytes that came before the user opened, are shown.
   port_.clearError();
@@ -132,6 +132,7 @@ bool SerialPort::OpenDevice(const QString& device) {
   open_settings_ = settings_;
   stable_name_ = StableDeviceName(device, stable_names_folder_);
   ++session_;
+  emit opened(modem_lines);
   return true;
 }
 
@@ -143,6 +144,7 @@ void SerialPort::Close(bool drain) {
   if (drain) Drain();
   // The sends counted these bytes, but closing discards them.
   const qint64 dropped = port_.bytesToWrite();
+  control_.Closed();
   port_.close();
   if (dropped > 0) emit SendsDropped(dropped);
 }

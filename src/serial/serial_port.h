@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "serial/device_loss.h"
+#include "serial/line_control.h"
 #include "serial/line_settings.h"
 
 namespace quorvel {
@@ -37,8 +38,9 @@ class SerialPort : public QObject {
   const LineSettings& CurrentLineSettings() const { return settings_; }
 
   // Closes the port if it is open, then opens COM<port number> for reading
-  // and writing, exclusively, with the line settings, raw, without flow
-  // control, RTS asserted and DTR as the driver has it, and starts reception;
+  // and writing, exclusively, with the line settings, raw, with the flow
+  // control and the DTR and RTS levels of Control() (by default none, both
+  // asserted), and starts reception;
   // bytes the driver already holds are kept and delivered first. True when
   // open; false when any step fails (no device, a path that is no character device,
   // device in use, settings the driver refuses), the device then released.
@@ -64,6 +66,10 @@ class SerialPort : public QObject {
   void PortClose();
 
   bool IsOpen() const { return port_.isOpen(); }
+
+  // Flow control, DTR and RTS, the reset pulse, the BREAK and the status
+  // lines of this port.
+  LineControl& Control() { return control_; }
 
   // Queue bytes for the line and return at once: true when queued (or when
   // there is nothing to send), false when the port is not open, is being closed, or its
@@ -99,6 +105,10 @@ class SerialPort : public QObject {
   // port object is destroyed.
   void SendsDropped(qint64 bytes);
 
+  // The port opened (by PortOpen or PortReopen); `modem_lines` false when
+  // its device cannot do modem lines.
+  void opened(bool modem_lines);
+
  private:
   // Opens `device` (a path; empty for none) with the line settings.
   bool OpenDevice(const QString& device);
@@ -121,6 +131,7 @@ class SerialPort : public QObject {
   // The stable name of the device opened last, or empty.
   QString stable_name_;
   QSerialPort port_;
+  LineControl control_;
   DeviceLossDetector loss_;
   // Counts opens and closes, so that a loss noticed during one session is not
   // acted on in the next.

@@ -1,6 +1,8 @@
 #include <QtTest>
 #include <string>
+#include <vector>
 
+#include "serial/control_lines.h"
 #include "serial/line_settings.h"
 
 Q_DECLARE_METATYPE(quorvel::LineSettings)
@@ -14,6 +16,8 @@ class TestLineSettings : public QObject {
   void clamp();
   void fromLists_data();
   void fromLists();
+  void controlLinesFromTheSettingsFile_data();
+  void controlLinesFromTheSettingsFile();
 };
 
 void TestLineSettings::clamp_data() {
@@ -71,6 +75,47 @@ void TestLineSettings::fromLists() {
   QFETCH(quorvel::LineSettings, settings);
   QCOMPARE(quorvel::LineSettingsFromLists(port_index, baud_text, data_bits_text, stop_bits_index, parity_index),
            settings);
+}
+
+void TestLineSettings::controlLinesFromTheSettingsFile_data() {
+  QTest::addColumn<QStringList>("texts");  // 流控, DTR, RTS, 复位线, 复位毫秒, BREAK毫秒
+  QTest::addColumn<int>("flow");
+  QTest::addColumn<bool>("dtr");
+  QTest::addColumn<bool>("rts");
+  QTest::addColumn<bool>("reset_on_rts");
+  QTest::addColumn<int>("reset_ms");
+  QTest::addColumn<int>("break_ms");
+  QTest::addRow("no keys: the defaults") << QStringList{"", "", "", "", "", ""} << 0 << true << true << false << 100
+                                         << 250;
+  QTest::addRow("every key set") << QStringList{"2", "0", "0", "RTS", "40", "1000"} << 2 << false << false << true
+                                 << 40 << 1000;
+  QTest::addRow("RTS/CTS, lengths clamped") << QStringList{"1", "1", "1", "DTR", "1", "20000"} << 1 << true << true
+                                            << false << 10 << 5000;
+  QTest::addRow("unknown texts: the defaults") << QStringList{"3", "x", "", "rts", "1e3", "-"} << 0 << true << true
+                                               << false << 100 << 250;
+  QTest::addRow("numbers past any integer") << QStringList{"", "", "", "", "99999999999999999999", "-99999999999999999999"}
+                                            << 0 << true << true << false << 5000 << 10;
+}
+
+void TestLineSettings::controlLinesFromTheSettingsFile() {
+  QFETCH(QStringList, texts);
+  QFETCH(int, flow);
+  QFETCH(bool, dtr);
+  QFETCH(bool, rts);
+  QFETCH(bool, reset_on_rts);
+  QFETCH(int, reset_ms);
+  QFETCH(int, break_ms);
+  std::vector<std::string> held;
+  for (const QString& text : texts) held.push_back(text.toStdString());
+  const quorvel::ControlLines lines =
+      quorvel::ControlLinesFromTexts({held[0], held[1], held[2], held[3], held[4], held[5]});
+  QCOMPARE(static_cast<int>(lines.flow), flow);
+  QCOMPARE(lines.dtr, dtr);
+  QCOMPARE(lines.rts, rts);
+  QCOMPARE(lines.reset_line == quorvel::ResetLine::kRts, reset_on_rts);
+  QCOMPARE(lines.reset_ms, reset_ms);
+  QCOMPARE(lines.break_ms, break_ms);
+  QCOMPARE(quorvel::FlowText(lines.flow), std::to_string(flow));
 }
 
 QTEST_APPLESS_MAIN(TestLineSettings)

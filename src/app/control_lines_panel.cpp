@@ -27,6 +27,7 @@ const QString kLitStyle = QStringLiteral("background: #30B030; color: white;");
 const QString kDarkStyle = QStringLiteral("background: #D8D8D8; color: #505050;");
 const QString kNoLinesStyle = QStringLiteral("color: #A0A0A0;");
 
+constexpr int kMessageShownMs = 5000;
 const QString kNoModemLines = QStringLiteral("此端口没有控制线（DTR、RTS、CTS等），数据照常收发");
 
 }  // namespace
@@ -117,6 +118,11 @@ ControlLinesPanel::ControlLinesPanel(QWidget* window, QGroupBox* port_group, QSt
     if (rts_action_->isEnabled()) rts_action_->trigger();
   });
 
+  message_shown_.setSingleShot(true);
+  message_shown_.setInterval(kMessageShownMs);
+  connect(&message_shown_, &QTimer::timeout, this, [this] {
+    if (message_->text() == kNoModemLines) message_->setText(message_before_);
+  });
   connect(port_, &SerialPort::opened, this, &ControlLinesPanel::Opened);
   connect(&port_->Control(), &LineControl::linesChanged, this, &ControlLinesPanel::ShowLines);
   connect(&port_->Control(), &LineControl::pulseEnded, this, &ControlLinesPanel::ShowChoice);
@@ -148,7 +154,10 @@ void ControlLinesPanel::PortOpenChanged(bool open, bool by_device) {
   if (!open) {
     for (ClickLabel* lamp : lamps_) lamp->hide();
   } else if (!by_device && !port_->Control().Supported()) {
+    // Said for a while; the lamps' tips go on saying it.
+    message_before_ = message_->text();
     message_->setText(kNoModemLines);
+    message_shown_.start();
   }
   ShowChoice();
 }

@@ -9,6 +9,8 @@
 // written only when the user changes it.
 
 #include <QObject>
+#include <QString>
+#include <QTimer>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -42,7 +44,7 @@ class ControlLinesPanel : public QObject {
 
   // The port opened or closed (a loss included); `by_device` when the
   // device's return opened it. An open by the user of a device without
-  // modem lines is told of in the status bar.
+  // modem lines is told of in the status bar for a few seconds.
   void PortOpenChanged(bool open, bool by_device);
 
   // The lengths dialog, replaceable by a test: returns the lines with the
@@ -63,6 +65,10 @@ class ControlLinesPanel : public QObject {
   WriteSetting write_setting_;
   AskLengths ask_lengths_;
   bool open_ = false;
+  // The third panel's text before it told of a port without modem lines,
+  // and the time it tells of it.
+  QString message_before_;
+  QTimer message_shown_;
 
   QActionGroup* flow_group_;
   QAction* flow_actions_[3];

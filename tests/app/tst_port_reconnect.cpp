@@ -33,6 +33,7 @@ namespace {
 const QString kWaitingText = QStringLiteral("串口已断开，等待设备重新连接…");
 const QString kReconnectedText = QStringLiteral("串口已重新连接");
 const QString kWelcomeText = QStringLiteral("欢迎使用Quorvel串口调试v2.31");
+const QString kNoModemLinesText = QStringLiteral("此端口没有控制线（DTR、RTS、CTS等），数据照常收发");
 
 // How long a test watches a port that must stay closed: several checks for
 // the device.
@@ -101,7 +102,8 @@ void TestPortReconnect::lostPortIsReopenedWhenItsDeviceReturns() {
   QVERIFY(returned.IsValid());
   w.Find<QPushButton>("按钮_打开串口")->click();
   QVERIFY(LooksOpen(w));
-  QCOMPARE(StatusText(w), kWelcomeText);
+  // A pseudo-terminal has no modem lines; the panel says so for a while.
+  QCOMPARE(StatusText(w), kNoModemLinesText);
 
   // The message box runs its own event loop: the device comes back from in
   // there, and the box, left up, closes itself once the port is open again

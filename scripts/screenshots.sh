@@ -90,7 +90,7 @@ for _ in 1 2 3; do
   sleep 0.6
 done
 xdotool mousemove --window "$main" 300 300   # no hover highlight on a button
-sleep 0.5
+sleep 3                                # the pseudo-terminal's "no modem lines" notice goes
 photo "$main" "$out/main-window.png"
 
 # 时间戳 is the last entry of the log's context menu: Up from the top of

@@ -29,6 +29,7 @@ using quorvel::CaptureChoice;
 using quorvel::CaptureForm;
 using quorvel::test::G;
 using quorvel::test::MessageBoxCatcher;
+using quorvel::test::PtyPair;
 using quorvel::test::SerialWindow;
 
 namespace {
@@ -124,6 +125,7 @@ class TestCapture : public QObject {
   void rawCaptureIsWhatTheFarEndSent();
   void theLampShowsTheCaptureAndAClickStopsIt();
   void shownCaptureIsTheSavedLogWithMarkers();
+  void lossAndReturnAreMarked();
   void restartResumesAppending();
   void aFullDiskStopsTheCaptureAndNothingElse_data();
   void aFullDiskStopsTheCaptureAndNothingElse();
@@ -201,6 +203,34 @@ void TestCapture::shownCaptureIsTheSavedLogWithMarkers() {
                                 QStringLiteral("串口关闭 COM1"), QStringLiteral("停止记录")}));
   QCOMPARE(data, w.Log());
   QVERIFY(data.find(G(u8"] 湿度=60")) != std::string::npos);  // stamped
+}
+
+// A loss of the device and its return are marked in the as-shown file.
+void TestCapture::lossAndReturnAreMarked() {
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  const QString path = QDir(w.Folder()).filePath(QStringLiteral("loss.txt"));
+  StartCapture(w, Choice(path, CaptureForm::kShown));
+  QVERIFY(Open(w));
+  MessageBoxCatcher messages;  // "串口已断开！"
+  w.Device().CloseMaster();
+  w.Device().CloseSlave();
+  QTRY_VERIFY_WITH_TIMEOUT(!w.Window().PortLink().PortIsOpen(), 10000);
+  PtyPair returned;
+  QVERIFY(returned.IsValid());
+  QVERIFY(w.Pin(1, returned.SlavePath()));
+  QTRY_VERIFY_WITH_TIMEOUT(w.Window().PortLink().PortIsOpen(), 10000);
+  QVERIFY(returned.WriteMaster("\x05"));
+  QVERIFY(Received(w, 1));
+  w.Find<QAction>("动作_停止记录")->trigger();
+
+  QStringList events;
+  const std::string data = WithoutMarkers(FileBytes(path), &events);
+  QCOMPARE(events, QStringList({QStringLiteral("开始记录"), QStringLiteral("串口打开 COM1"), QStringLiteral("串口断开 COM1"),
+                                QStringLiteral("串口重新连接 COM1"), QStringLiteral("停止记录")}));
+  // The stop came in the middle of the line "05 ": its marker stands on a
+  // line of its own, after a line break.
+  QCOMPARE(data, w.Log() + "\r\n");
 }
 
 // A capture running when the program ends goes on, appending, when it

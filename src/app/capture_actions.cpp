@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFile>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -50,15 +49,20 @@ CaptureActions::CaptureActions(QWidget* window, QStatusBar* status_bar, LogView*
   connect(session_, &CaptureSession::stopAsked, this, &CaptureActions::Stop);
 }
 
-void CaptureActions::Resume() {
+CaptureChoice CaptureActions::StoredChoice() const {
   namespace ws = window_settings;
-  if (settings_.ReadSetting(ws::kCaptureSection, ws::kCaptureOn, "0") != "1") return;
   CaptureChoice choice;
   choice.path = FromGbk(settings_.ReadSetting(ws::kCaptureSection, ws::kCaptureFile, ""));
   choice.form = settings_.ReadSetting(ws::kCaptureSection, ws::kCaptureForm, ws::kCaptureShown) == ws::kCaptureRaw
                     ? CaptureForm::kRaw
                     : CaptureForm::kShown;
-  choice.append = true;
+  return choice;
+}
+
+void CaptureActions::Resume() {
+  namespace ws = window_settings;
+  if (settings_.ReadSetting(ws::kCaptureSection, ws::kCaptureOn, "0") != "1") return;
+  const CaptureChoice choice = StoredChoice();  // appending
   QString error;
   if (!choice.path.isEmpty() && session_->Start(choice, &error)) return;
   write_setting_(ws::kCaptureSection, ws::kCaptureOn, "0");
@@ -68,13 +72,7 @@ void CaptureActions::Resume() {
 
 void CaptureActions::Start() {
   namespace ws = window_settings;
-  CaptureChoice last = session_->Choice();
-  if (last.path.isEmpty()) {
-    last.path = FromGbk(settings_.ReadSetting(ws::kCaptureSection, ws::kCaptureFile, ""));
-    last.form = settings_.ReadSetting(ws::kCaptureSection, ws::kCaptureForm, ws::kCaptureShown) == ws::kCaptureRaw
-                    ? CaptureForm::kRaw
-                    : CaptureForm::kShown;
-  }
+  const CaptureChoice last = session_->Choice().path.isEmpty() ? StoredChoice() : session_->Choice();
   const std::optional<CaptureChoice> choice = ask_(last, window_);
   if (!choice || !Begin(*choice)) return;
   write_setting_(ws::kCaptureSection, ws::kCaptureFile, ToGbk(QDir::toNativeSeparators(choice->path)));

@@ -56,6 +56,8 @@ class CaptureActions : public QObject {
   void PortChanged(PortLink::State state, bool by_device, const QString& port);
 
  private:
+  // The file and form the settings keep, appending.
+  CaptureChoice StoredChoice() const;
   void Start();
   void Stop();
   void Failed(const QString& message);

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QTimer>
 #include <cstring>
 
@@ -93,6 +92,10 @@ bool CaptureSession::Start(const CaptureChoice& choice, QString* error) {
 void CaptureSession::Stop() {
   if (!file_) return;
   Mark(QStringLiteral("停止记录"));
+  End();
+}
+
+void CaptureSession::End() {
   look_timer_->stop();
   file_->Stop();
   file_.reset();
@@ -123,13 +126,8 @@ void CaptureSession::Look() {
   if (!file_) return;
   const CaptureStatus status = file_->Status();
   if (status.failure != CaptureFailure::kNone) {
-    const QString message = FailureText(status.failure, status.error_number, false);
-    look_timer_->stop();
-    file_->Stop();
-    file_.reset();
-    lamp_->hide();
-    emit runningChanged(false);
-    emit failed(message);
+    End();
+    emit failed(FailureText(status.failure, status.error_number, false));
     return;
   }
   ShowLamp(status);

@@ -75,6 +75,8 @@ class CaptureSession : public QObject {
   void stopAsked();
 
  private:
+  // The file closed, the lamp hidden, and runningChanged(false).
+  void End();
   void Look();
   void ShowLamp(const CaptureStatus& status);
   void Write(const std::string& bytes);

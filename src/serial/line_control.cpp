@@ -60,7 +60,6 @@ void LineControl::SetControlLines(const ControlLines& lines) {
 
 bool LineControl::Opened() {
   current_.reset();
-  supported_ = true;
   supported_ = ApplyLevels();
   if (supported_) {
     Poll();

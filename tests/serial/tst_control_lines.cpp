@@ -61,21 +61,6 @@ ControlLines Lines(bool dtr, bool rts, FlowControl flow = FlowControl::kNone) {
   return lines;
 }
 
-// The time from the first event of `kind` (or a change of the line) to the
-// next, in ms, and the levels they left; -1 when there were not two.
-double Length(const std::vector<modem::Event>& events, modem::Event::Kind kind) {
-  double first = -1;
-  for (const modem::Event& event : events) {
-    if (event.kind != kind && !(kind == modem::Event::kBreakOff && event.kind == modem::Event::kBreakOn)) continue;
-    if (first < 0) {
-      first = event.ms;
-    } else {
-      return event.ms - first;
-    }
-  }
-  return -1;
-}
-
 }  // namespace
 
 class TestControlLines : public QObject {

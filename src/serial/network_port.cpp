@@ -457,8 +457,16 @@ void NetworkPort::ApplyLevels() {
   const bool rts_pulsing = pulsing_ && lines_.reset_line == ResetLine::kRts;
   if (!dtr_pulsing) engine_->SetDtr(lines_.dtr);
   if (RtsIsTheUsers(lines_) && !rts_pulsing) engine_->SetRts(lines_.rts);
-  modem_.dtr = dtr_pulsing ? !lines_.dtr : lines_.dtr;
-  modem_.rts = rts_pulsing ? !lines_.rts : lines_.rts;
+  NoteLevels();
+}
+
+void NetworkPort::NoteLevels() {
+  ModemLines lines = modem_;
+  lines.dtr = pulsing_ && lines_.reset_line == ResetLine::kDtr ? !lines_.dtr : lines_.dtr;
+  lines.rts = pulsing_ && lines_.reset_line == ResetLine::kRts ? !lines_.rts : lines_.rts;
+  if (lines == modem_) return;
+  modem_ = lines;
+  emit modemLinesChanged(lines);
 }
 
 bool NetworkPort::PulseReset() {
@@ -472,6 +480,7 @@ bool NetworkPort::PulseReset() {
   }
   pulsing_ = true;
   pulse_.start(lines_.reset_ms);
+  NoteLevels();
   return true;
 }
 
@@ -500,6 +509,10 @@ void NetworkPort::OnOpened(std::uint64_t session, bool ok) {
   state_ = State::kOpen;
   modem_ = {};
   if (CarriesLineSettings()) {
+    // Nothing is known of the status lines until the server reports them;
+    // DTR and RTS are reported as they are set here.
+    modem_.dtr = !lines_.dtr;
+    modem_.rts = !lines_.rts;
     engine_->SetFlow(lines_.flow);
     engine_->Configure(settings_);
     ApplyLevels();

@@ -38,9 +38,10 @@ class NetworkPort : public QObject {
   // Closes what is open or opening, then starts connecting to `address` and
   // returns at once: true when the connect started (opened() or openFailed()
   // follows), false, emitting nothing, for an address that is not a valid
-  // NetworkAddress or that gensio refuses. Under RFC 2217 the line settings
-  // and the control lines are sent to the server once connected, before
-  // opened().
+  // NetworkAddress (a host that cannot be resolved, or an address gensio
+  // refuses, ends in openFailed(), since resolving happens on gensio's
+  // thread). Under RFC 2217 the line settings, flow control, DTR and RTS are
+  // queued for the server as the connection comes up, before opened().
   bool Open(const NetworkAddress& address, const LineSettings& settings, const ControlLines& lines);
 
   // Drops the connection (or the connect under way); what was queued and not
@@ -80,8 +81,10 @@ class NetworkPort : public QObject {
   void bytesReceived(const QByteArray& bytes);
   // The connection dropped while open. It is closed when this is emitted.
   void lost();
-  // The server's report of its modem status lines (RFC 2217), with DTR and
-  // RTS as this port set them.
+  // The server reported its modem status lines (RFC 2217), or this port
+  // changed DTR or RTS (set at the open, on a change, by a pulse): the
+  // status lines as last reported (all off before the first report) with
+  // DTR and RTS as set.
   void modemLinesChanged(const quorvel::ModemLines& lines);
   // The line settings the server reports after applying a change (RFC
   // 2217): what its device took. Emitted once per SetLineSettings and after
@@ -104,6 +107,9 @@ class NetworkPort : public QObject {
   void OnLineSettings(std::uint64_t session, const LineSettings& settings);
 
   void ApplyLevels();
+  // DTR and RTS as set (a pulse included) into the lines last reported;
+  // modemLinesChanged when they changed.
+  void NoteLevels();
   void StopPulses();
 
   std::shared_ptr<Engine> engine_;

@@ -2,7 +2,6 @@
 
 #include <gensio/gensio.h>
 #include <gensio/gensio_os_funcs_public.h>
-#include <gensio/gensio_unix.h>
 #include <gensio/sergensio.h>
 #include <pthread.h>
 #include <signal.h>
@@ -61,12 +60,11 @@ unsigned FlowValue(FlowControl flow) {
   }
 }
 
-}  // namespace
-
 // The thread that runs gensio for every network port. gensio's os handler
-// is one per process (gensio keeps process-wide data made with it), so
-// there is one thread to service it; the ports hand it work through a queue
-// and a wake, and only it calls into gensio.
+// is one per process (gensio keeps process-wide data made with it; os funcs
+// of a port's own, freed with it, broke the next port's), so one thread
+// services it. The ports hand it work through a queue and a wake; apart
+// from the wake, only it calls into gensio.
 class GensioLoop {
  public:
   static GensioLoop& Instance() {
@@ -139,6 +137,8 @@ class GensioLoop {
   gensio_waiter* waiter_ = nullptr;
   bool stopping_ = false;  // the loop thread's own
 };
+
+}  // namespace
 
 // One port's side on the gensio thread: its connection. The window's thread
 // only queues work for it; it reports back with queued calls on the port,

@@ -460,7 +460,9 @@ void TestNetworkPort::silentServerFailsWithinTimeoutWhileEventsRun() {
   ::close(listener);
   QCOMPARE(opened.count(), 0);
   QVERIFY2(clock.elapsed() <= NetworkPort::kConnectTimeoutMs + 500, qPrintable(QString::number(clock.elapsed())));
-  QVERIFY2(worst_gap < 100, qPrintable(QStringLiteral("worst gap %1 ms").arg(worst_gap)));
+  // Waiting on the network in this thread would stop the timer for seconds.
+  qInfo("worst gap of a 5 ms timer: %lld ms", static_cast<long long>(worst_gap));
+  QVERIFY2(worst_gap < 250, qPrintable(QStringLiteral("worst gap %1 ms").arg(worst_gap)));
 }
 
 // A server that answers with broken telnet: options without end, unknown

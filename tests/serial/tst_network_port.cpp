@@ -18,6 +18,7 @@
 #include <QtTest>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pty_pair.h"
 #include "serial/network_port.h"
@@ -157,7 +158,7 @@ class Ser2net {
   QProcess process_;
 };
 
-// Opens `port` to `server` and waits for the result.
+// Opens `port` to `address` and waits for the result: true when opened.
 bool OpenAndWait(NetworkPort& port, const NetworkAddress& address, const LineSettings& settings = {},
                  const ControlLines& lines = {}) {
   QSignalSpy opened(&port, &NetworkPort::opened);
@@ -175,9 +176,6 @@ struct Received {
   }
   std::string data;
 };
-
-// The master side's bytes until `size` have come or `timeout_ms` ran out.
-std::string ReadDevice(PtyPair& pty, std::size_t size, int timeout_ms) { return pty.ReadMaster(size, timeout_ms); }
 
 }  // namespace
 
@@ -226,7 +224,7 @@ void TestNetworkPort::carriesBytesBothWays() {
   constexpr std::size_t kSize = 2 * 1024 * 1024;
   const std::string to_device = Pattern(kSize, 1);
   for (std::size_t at = 0; at < kSize; at += 65536) QVERIFY(port.Send(std::string_view(to_device).substr(at, 65536)));
-  const std::string at_device = ReadDevice(server.Pty(), kSize, 60000);
+  const std::string at_device = server.Pty().ReadMaster(kSize, 60000);
   QCOMPARE(at_device.size(), kSize);
   QVERIFY(at_device == to_device);
 
@@ -387,11 +385,11 @@ void TestNetworkPort::reopensAfterTheServerRestarts() {
   QVERIFY(OpenAndWait(port, server.Address()));
   // Whatever the device still held from before is not this test's: from
   // here on every byte comes once, in order.
-  ReadDevice(server.Pty(), 1 << 20, 200);
+  server.Pty().ReadMaster(1 << 20, 200);
   received.data.clear();
   const std::string to_device = Pattern(100000, 5);
   QVERIFY(port.Send(to_device));
-  QVERIFY(ReadDevice(server.Pty(), to_device.size() + 1, 3000) == to_device);
+  QVERIFY(server.Pty().ReadMaster(to_device.size() + 1, 3000) == to_device);
   const std::string from_device = Pattern(100000, 9);
   QVERIFY(server.Pty().WriteMaster(from_device));
   WaitFor([&] { return received.data.size() >= from_device.size(); }, 10000);

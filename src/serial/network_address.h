@@ -12,6 +12,10 @@
 
 namespace quorvel {
 
+// The port list offers COM1 to COM<kLocalPortCount>, then the ports on other
+// machines the user added: port number kLocalPortCount + 1 is the first.
+inline constexpr int kLocalPortCount = 30;
+
 struct NetworkAddress {
   enum Kind { kRfc2217, kTcp };
   Kind kind = kRfc2217;

@@ -168,6 +168,29 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
       if (e.connection_) e.Drop(e.connection_);
     });
   }
+
+  // The window's thread takes what was read for `session` so far; reading
+  // goes on if it had stopped for the window to catch up.
+  QByteArray TakeReceived(std::uint64_t session) {
+    QByteArray bytes;
+    bool resume = false;
+    {
+      const std::lock_guard lock(in_mutex_);
+      if (session != in_session_) return bytes;  // an older connection's
+      bytes.swap(in_);
+      in_posted_ = false;
+      resume = in_paused_;
+      in_paused_ = false;
+    }
+    if (resume) {
+      Post([session](Engine& e) {
+        if (e.connection_ && e.connection_->open && e.connection_->session == session) {
+          gensio_set_read_callback_enable(e.connection_->io, true);
+        }
+      });
+    }
+    return bytes;
+  }
   void Write(std::string bytes) {
     Post([bytes = std::move(bytes)](Engine& e) {
       if (!e.connection_ || !e.connection_->open) return;
@@ -258,11 +281,19 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
 
   // The connection is no longer wanted: closed now, or once its open has
   // finished (gensio leaves a close during the open undefined).
+  // What was queued goes to the socket as far as it takes it now; the
+  // rest is reported as dropped.
   void Drop(Connection* c) {
     if (c == connection_) connection_ = nullptr;
     if (c->dropped) return;
     c->dropped = true;
-    if (c->open) Close(c);
+    if (!c->open) return;
+    Flush(c);
+    if (!c->out.empty()) {
+      Report([dropped = static_cast<qint64>(c->out.size())](NetworkPort* port) { emit port->sendsDropped(dropped); });
+      c->out.clear();
+    }
+    Close(c);
   }
 
   static void Close(Connection* c) {
@@ -329,10 +360,7 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
           e.Drop(c);
           return 0;
         }
-        if (!c->dropped && *buflen > 0) {
-          QByteArray bytes(reinterpret_cast<const char*>(buf), static_cast<qsizetype>(*buflen));
-          e.Report([session = c->session, bytes = std::move(bytes)](NetworkPort* port) { port->OnBytes(session, bytes); });
-        }
+        if (!c->dropped && *buflen > 0) e.Received(c, buf, *buflen);
         return 0;  // *buflen stays: all taken
       case GENSIO_EVENT_WRITE_READY:
         if (c->open) {
@@ -350,6 +378,30 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
       default:
         return GE_NOTSUP;
     }
+  }
+
+  // Bytes read wait in one buffer for the window's thread, which is told
+  // once until it takes them; past kMaxUnreadBytes reading stops until it
+  // has, and the server waits (TCP's own flow control).
+  void Received(Connection* c, const unsigned char* buf, gensiods length) {
+    bool post = false;
+    {
+      const std::lock_guard lock(in_mutex_);
+      if (in_session_ != c->session) {
+        in_session_ = c->session;
+        in_.clear();
+        in_posted_ = false;
+        in_paused_ = false;
+      }
+      in_.append(reinterpret_cast<const char*>(buf), static_cast<qsizetype>(length));
+      if (in_.size() >= kMaxUnreadBytes && !in_paused_) {
+        in_paused_ = true;
+        gensio_set_read_callback_enable(c->io, false);
+      }
+      post = !in_posted_;
+      in_posted_ = true;
+    }
+    if (post) Report([session = c->session](NetworkPort* port) { port->OnBytes(session); });
   }
 
   static void OnBaud(sergensio*, int err, unsigned value, void* data) {
@@ -375,6 +427,15 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
 
   std::mutex port_mutex_;
   NetworkPort* port_;  // guarded by port_mutex_; none once detached
+
+  // What was read and not yet taken by the window's thread, for one
+  // connection; guarded by in_mutex_.
+  static constexpr qsizetype kMaxUnreadBytes = 4 * 1024 * 1024;
+  std::mutex in_mutex_;
+  QByteArray in_;
+  std::uint64_t in_session_ = 0;
+  bool in_posted_ = false;  // the window's thread has been told
+  bool in_paused_ = false;  // reading stopped until it takes them
 
   // The gensio thread's own.
   Connection* connection_ = nullptr;  // the wanted one, or none
@@ -520,8 +581,9 @@ void NetworkPort::OnOpened(std::uint64_t session, bool ok) {
   emit opened();
 }
 
-void NetworkPort::OnBytes(std::uint64_t session, const QByteArray& bytes) {
-  if (session != session_ || state_ != State::kOpen) return;
+void NetworkPort::OnBytes(std::uint64_t session) {
+  const QByteArray bytes = engine_->TakeReceived(session);
+  if (session != session_ || state_ != State::kOpen || bytes.isEmpty()) return;
   emit bytesReceived(bytes);
 }
 

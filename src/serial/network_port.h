@@ -44,8 +44,9 @@ class NetworkPort : public QObject {
   // queued for the server as the connection comes up, before opened().
   bool Open(const NetworkAddress& address, const LineSettings& settings, const ControlLines& lines);
 
-  // Drops the connection (or the connect under way); what was queued and not
-  // yet sent is dropped. Nothing is emitted.
+  // Drops the connection (or the connect under way) at once. What was
+  // queued goes to the socket as far as it takes it; anything beyond that is
+  // dropped and reported by sendsDropped.
   void Close();
 
   bool IsOpen() const { return state_ == State::kOpen; }
@@ -64,6 +65,8 @@ class NetworkPort : public QObject {
   const LineSettings& CurrentLineSettings() const { return settings_; }
   void SetControlLines(const ControlLines& lines);
   const ControlLines& Lines() const { return lines_; }
+  // The status lines as last reported, DTR and RTS as set.
+  const ModemLines& Modem() const { return modem_; }
 
   // As LineControl does for a local port: the reset line to its inactive
   // level for reset_ms, then back; BREAK for break_ms. False, doing nothing,
@@ -92,6 +95,9 @@ class NetworkPort : public QObject {
   void lineSettingsReported(const quorvel::LineSettings& settings);
   // A reset pulse or a BREAK ended.
   void pulseEnded();
+  // `bytes` queued by Send never reached the network: what the connection
+  // did not take when it was closed or dropped.
+  void sendsDropped(qint64 bytes);
 
  private:
   enum class State { kClosed, kOpening, kOpen };
@@ -101,7 +107,7 @@ class NetworkPort : public QObject {
   // What the gensio thread reports, on this object's thread; `session`
   // tells the connection it belongs to.
   void OnOpened(std::uint64_t session, bool ok);
-  void OnBytes(std::uint64_t session, const QByteArray& bytes);
+  void OnBytes(std::uint64_t session);
   void OnLost(std::uint64_t session);
   void OnModemState(std::uint64_t session, unsigned state);
   void OnLineSettings(std::uint64_t session, const LineSettings& settings);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "pty_pair.h"
+#include "ser2net_server.h"
 #include "serial/network_port.h"
 
 using quorvel::ControlLines;
@@ -28,18 +29,14 @@ using quorvel::LineSettings;
 using quorvel::ModemLines;
 using quorvel::NetworkAddress;
 using quorvel::NetworkPort;
+using quorvel::test::FreePort;
 using quorvel::test::PtyPair;
+using quorvel::test::Ser2netServer;
+using quorvel::test::WaitFor;
 
 Q_DECLARE_METATYPE(NetworkAddress::Kind)
 
 namespace {
-
-// A TCP port on 127.0.0.1 that nothing listens on right now.
-int FreePort() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-  return probe.serverPort();
-}
 
 // Bytes 0..255 over and over from `start`: 0xFF (telnet's IAC) and the
 // control bytes among them.
@@ -48,115 +45,6 @@ std::string Pattern(std::size_t size, unsigned start = 0) {
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((start + i * 7) & 0xFF);
   return bytes;
 }
-
-// Waits, handling events, until `done` holds or `timeout_ms` runs out.
-template <typename Done>
-bool WaitFor(Done done, int timeout_ms) {
-  QDeadlineTimer deadline(timeout_ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return true;
-}
-
-// ser2net serving one pseudo-terminal on 127.0.0.1, RFC 2217 or raw.
-class Ser2net {
- public:
-  explicit Ser2net(NetworkAddress::Kind kind) : kind_(kind), port_(FreePort()) {
-    pty_.MakeRaw();
-    status_path_ = dir_.filePath(QStringLiteral("status"));
-    log_path_ = dir_.filePath(QStringLiteral("log"));
-    config_path_ = dir_.filePath(QStringLiteral("ser2net.yaml"));
-    QFile config(config_path_);
-    if (!config.open(QIODevice::WriteOnly)) return;
-    const QString accepter = kind == NetworkAddress::kRfc2217 ? QStringLiteral("telnet(rfc2217),tcp") : QStringLiteral("tcp");
-    config.write(QStringLiteral("%YAML 1.1\n---\n"
-                                "connection: &port\n"
-                                "  accepter: %1,127.0.0.1,%2\n"
-                                "  connector: serialdev,%3,9600n81,local\n"
-                                "  options:\n"
-                                "    kickolduser: true\n")
-                     .arg(accepter)
-                     .arg(port_)
-                     .arg(pty_.SlavePath())
-                     .toUtf8());
-  }
-  ~Ser2net() { Stop(); }
-
-  bool Start() {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("ser2net"));
-    if (program.isEmpty() || port_ == 0 || !pty_.IsValid()) return false;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PTY_MODEM_PRELOAD));
-    env.insert(QStringLiteral("QUORVEL_MODEM_STATUS_FILE"), status_path_);
-    env.insert(QStringLiteral("QUORVEL_MODEM_LOG_FILE"), log_path_);
-    process_.setProcessEnvironment(env);
-    process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.setStandardOutputFile(dir_.filePath(QStringLiteral("ser2net.out")), QIODevice::Append);
-    process_.start(program, {QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-c"), config_path_});
-    if (!process_.waitForStarted(5000)) return false;
-    // Listening once a connect gets through; ser2net drops the probe.
-    return WaitFor(
-        [this] {
-          QTcpSocket probe;
-          probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port_));
-          const bool up = probe.waitForConnected(200);
-          probe.abort();
-          return up;
-        },
-        10000);
-  }
-
-  void Kill() {
-    process_.kill();
-    process_.waitForFinished(5000);
-  }
-  void Stop() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.terminate();
-    if (!process_.waitForFinished(5000)) Kill();
-  }
-
-  NetworkAddress Address() const { return NetworkAddress{kind_, "127.0.0.1", port_}; }
-  PtyPair& Pty() { return pty_; }
-
-  void SetStatus(int bits) {
-    QFile file(status_path_);
-    if (file.open(QIODevice::WriteOnly)) file.write(QByteArray::number(bits));
-  }
-  // DTR and RTS as the last change left them ("1 1" before any: the
-  // device's open raised them).
-  QString Levels() const {
-    const QStringList log = Log();
-    for (auto line = log.crbegin(); line != log.crend(); ++line) {
-      if (!line->startsWith(QLatin1String("break")) && !line->startsWith(QLatin1String("line"))) return *line;
-    }
-    return QStringLiteral("1 1");
-  }
-  // The lines of the modem log after their time stamps.
-  QStringList Log() const {
-    QFile file(log_path_);
-    QStringList lines;
-    if (!file.open(QIODevice::ReadOnly)) return lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-      const int space = line.indexOf(' ');
-      if (space > 0) lines << QString::fromLatin1(line.mid(space + 1));
-    }
-    return lines;
-  }
-
- private:
-  NetworkAddress::Kind kind_;
-  int port_;
-  QTemporaryDir dir_;
-  PtyPair pty_;
-  QString status_path_;
-  QString log_path_;
-  QString config_path_;
-  QProcess process_;
-};
 
 // Opens `port` to `address` and waits for the result: true when opened.
 bool OpenAndWait(NetworkPort& port, const NetworkAddress& address, const LineSettings& settings = {},
@@ -214,7 +102,7 @@ void TestNetworkPort::carriesBytesBothWays_data() {
 
 void TestNetworkPort::carriesBytesBothWays() {
   QFETCH(NetworkAddress::Kind, kind);
-  Ser2net server(kind);
+  Ser2netServer server(kind);
   QVERIFY(server.Start());
   NetworkPort port;
   Received received(port);
@@ -268,7 +156,7 @@ void TestNetworkPort::lineSettingsReachTheDevice() {
   QFETCH(speed_t, speed);
   QFETCH(QString, line);
 
-  Ser2net server(NetworkAddress::kRfc2217);
+  Ser2netServer server(NetworkAddress::kRfc2217);
   QVERIFY(server.Start());
   NetworkPort port;
   QSignalSpy reported(&port, &NetworkPort::lineSettingsReported);
@@ -304,7 +192,7 @@ void TestNetworkPort::controlLinesReachTheDevice() {
   QFETCH(bool, rts);
   const QString expected = QStringLiteral("%1 %2").arg(int(dtr)).arg(int(rts));
 
-  Ser2net server(NetworkAddress::kRfc2217);
+  Ser2netServer server(NetworkAddress::kRfc2217);
   QVERIFY(server.Start());
   NetworkPort port;
   ControlLines lines;
@@ -322,7 +210,7 @@ void TestNetworkPort::controlLinesReachTheDevice() {
 }
 
 void TestNetworkPort::breakReachesTheDevice() {
-  Ser2net server(NetworkAddress::kRfc2217);
+  Ser2netServer server(NetworkAddress::kRfc2217);
   QVERIFY(server.Start());
   NetworkPort port;
   ControlLines lines;
@@ -343,7 +231,7 @@ void TestNetworkPort::breakReachesTheDevice() {
 }
 
 void TestNetworkPort::modemStatusReachesThePort() {
-  Ser2net server(NetworkAddress::kRfc2217);
+  Ser2netServer server(NetworkAddress::kRfc2217);
   QVERIFY(server.Start());
   NetworkPort port;
   ModemLines last;
@@ -356,7 +244,7 @@ void TestNetworkPort::modemStatusReachesThePort() {
 }
 
 void TestNetworkPort::rawTcpCarriesNoLineSettings() {
-  Ser2net server(NetworkAddress::kTcp);
+  Ser2netServer server(NetworkAddress::kTcp);
   QVERIFY(server.Start());
   NetworkPort port;
   QVERIFY(OpenAndWait(port, server.Address()));
@@ -369,7 +257,7 @@ void TestNetworkPort::reopensAfterTheServerRestarts_data() { carriesBytesBothWay
 
 void TestNetworkPort::reopensAfterTheServerRestarts() {
   QFETCH(NetworkAddress::Kind, kind);
-  Ser2net server(kind);
+  Ser2netServer server(kind);
   QVERIFY(server.Start());
   NetworkPort port;
   Received received(port);

@@ -141,6 +141,8 @@ void MainWindow::RunCreationHandler(std::string config_path) {
                                     });
   settings_->BindLists(PersistedLists(ui_));
   const SettingsStore& settings = state_.settings;
+  network_ports_->CheckStoredChoice(
+      TextToInteger(settings.ReadSetting(window_settings::kPortSection, window_settings::kPort, "0")));
 
   // Putting the stored text into the interval box counts as one change of its text,
   // even when it equals the design text, so the handler runs exactly once.

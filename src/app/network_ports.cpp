@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,6 +42,7 @@ NetworkPorts::NetworkPorts(QWidget* window, QComboBox* port_list, const Settings
       write_setting_(std::move(write_setting)),
       ask_(&AskNetworkPorts),
       edit_(new QAction(QStringLiteral("网络串口..."), this)) {
+  setObjectName(QStringLiteral("networkPorts"));
   edit_->setObjectName(QStringLiteral("动作_网络串口"));
   connect(edit_, &QAction::triggered, this, &NetworkPorts::Edit);
   for (int n = 1; n <= kMaxNetworkPorts; ++n) {
@@ -51,6 +51,10 @@ NetworkPorts::NetworkPorts(QWidget* window, QComboBox* port_list, const Settings
     addresses_.push_back(std::move(text));
   }
   FillPortList();
+}
+
+void NetworkPorts::CheckStoredChoice(int stored_index) {
+  if (!addresses_.empty() && stored_index >= port_list_->count()) port_list_->setCurrentIndex(0);
 }
 
 void NetworkPorts::FillPortList() {
@@ -131,12 +135,10 @@ std::optional<std::vector<std::string>> AskNetworkPorts(const std::vector<std::s
   QPushButton* add = button("添加", "网络串口添加");
   QPushButton* change = button("修改", "网络串口修改");
   QPushButton* remove = button("删除", "网络串口删除");
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-  for (QAbstractButton* b : buttons->buttons()) {
-    if (auto* push = qobject_cast<QPushButton*>(b)) push->setAutoDefault(false);
-  }
+  // No default button: a button box would make 确定 one, and Enter in the
+  // host box would close the dialog.
+  QPushButton* ok = button("确定", "网络串口确定");
+  QPushButton* cancel = button("取消", "网络串口取消");
 
   auto* fields = new QGridLayout;
   fields->addWidget(new QLabel(QStringLiteral("类型："), &dialog), 0, 0);
@@ -154,7 +156,11 @@ std::optional<std::vector<std::string>> AskNetworkPorts(const std::vector<std::s
   layout->addLayout(fields);
   layout->addLayout(row);
   layout->addWidget(note);
-  layout->addWidget(buttons);
+  auto* closing = new QHBoxLayout;
+  closing->addStretch();
+  closing->addWidget(ok);
+  closing->addWidget(cancel);
+  layout->addLayout(closing);
 
   // The address the fields give, or nothing with the reason shown.
   auto typed = [&]() -> std::optional<std::string> {
@@ -210,8 +216,8 @@ std::optional<std::vector<std::string>> AskNetworkPorts(const std::vector<std::s
   });
   change->setEnabled(false);
   remove->setEnabled(false);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
 
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   std::vector<std::string> result;

@@ -41,6 +41,11 @@ class NetworkPorts : public QObject {
   NetworkPorts(QWidget* window, QComboBox* port_list, const SettingsStore& settings, WriteSetting write_setting);
 
   const std::vector<std::string>& Addresses() const { return addresses_; }
+  // After the lists took their stored entries: an index past the end, with
+  // ports on other machines in the list, is one removed since, and COM1 is
+  // chosen instead of the last entry. Without them the list's own rule (the
+  // last entry) stands.
+  void CheckStoredChoice(int stored_index);
   // 动作_网络串口: opens the dialog.
   QAction* EditAction() const { return edit_; }
   void SetAddressesAsker(AskAddresses ask) { ask_ = std::move(ask); }

@@ -6,6 +6,10 @@
 // defined by the test's build), so that a pseudo-terminal has modem lines
 // and keeps its character size and parity.
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -16,6 +20,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <memory>
+#include <vector>
 
 #include "pty_pair.h"
 #include "serial/network_address.h"
@@ -40,6 +46,45 @@ bool WaitFor(Done done, int timeout_ms) {
   }
   return true;
 }
+
+// A listening socket on 127.0.0.1 whose queue is full and that never
+// accepts: the kernel leaves further connects unanswered, as a host that
+// is down would.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd_ < 0) return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 0) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    // Fill the queue.
+    for (int i = 0; i < 3; ++i) {
+      fillers_.push_back(std::make_unique<QTcpSocket>());
+      fillers_.back()->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port_));
+      fillers_.back()->waitForConnected(300);
+    }
+  }
+  ~SilentListener() {
+    fillers_.clear();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+
+  int Port() const { return port_; }  // 0 when it could not be made
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::vector<std::unique_ptr<QTcpSocket>> fillers_;
+};
 
 // ser2net serving one device on 127.0.0.1, RFC 2217 or raw; the device is
 // given, or the slave of Pty(). `line` is its line settings in ser2net's

@@ -2,19 +2,15 @@
 // device is a pseudo-terminal whose master side the test plays, with the
 // modem lines of pty_modem_preload.cpp loaded into ser2net.
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 #include <string>
@@ -32,6 +28,7 @@ using quorvel::NetworkPort;
 using quorvel::test::FreePort;
 using quorvel::test::PtyPair;
 using quorvel::test::Ser2netServer;
+using quorvel::test::SilentListener;
 using quorvel::test::WaitFor;
 
 Q_DECLARE_METATYPE(NetworkAddress::Kind)
@@ -304,27 +301,12 @@ void TestNetworkPort::refusedConnectFailsAtOnce() {
 
 void TestNetworkPort::silentServerFailsWithinTimeoutWhileEventsRun_data() { carriesBytesBothWays_data(); }
 
-// A listening socket whose queue is full and that never accepts: the
-// kernel drops further connects unanswered.
+// A host that does not answer.
 void TestNetworkPort::silentServerFailsWithinTimeoutWhileEventsRun() {
   QFETCH(NetworkAddress::Kind, kind);
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  QVERIFY(listener >= 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0);
-  QVERIFY(::listen(listener, 0) == 0);
-  QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
-  const int port_number = ntohs(address.sin_port);
-  // Fill the queue.
-  std::vector<std::unique_ptr<QTcpSocket>> fillers;
-  for (int i = 0; i < 3; ++i) {
-    fillers.push_back(std::make_unique<QTcpSocket>());
-    fillers.back()->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port_number));
-    fillers.back()->waitForConnected(300);
-  }
+  SilentListener listener;
+  const int port_number = listener.Port();
+  QVERIFY(port_number != 0);
 
   NetworkPort port;
   QSignalSpy failed(&port, &NetworkPort::openFailed);
@@ -343,7 +325,6 @@ void TestNetworkPort::silentServerFailsWithinTimeoutWhileEventsRun() {
   QVERIFY(port.Open(NetworkAddress{kind, "127.0.0.1", port_number}, {}, {}));
   QVERIFY(WaitFor([&] { return failed.count() + opened.count() > 0; }, 8000));
   tick.stop();
-  ::close(listener);
   QCOMPARE(opened.count(), 0);
   QVERIFY2(clock.elapsed() <= NetworkPort::kConnectTimeoutMs + 500, qPrintable(QString::number(clock.elapsed())));
   // Waiting on the network in this thread would stop the timer for seconds.

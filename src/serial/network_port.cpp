@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace quorvel {
 namespace {
@@ -169,18 +170,32 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
     });
   }
 
-  // The window's thread takes what was read for `session` so far; reading
-  // goes on if it had stopped for the window to catch up.
-  QByteArray TakeReceived(std::uint64_t session) {
+  // The window's thread takes what was read for `session`, at most
+  // kMaxBatchBytes at a time, so that each delivery is short and timers run
+  // between them; `more` says whether the rest waits for another call.
+  // Reading goes on once the window has caught up, if it had stopped.
+  QByteArray TakeReceived(std::uint64_t session, bool* more) {
     QByteArray bytes;
+    *more = false;
     bool resume = false;
     {
       const std::lock_guard lock(in_mutex_);
       if (session != in_session_) return bytes;  // an older connection's
-      bytes.swap(in_);
-      in_posted_ = false;
-      resume = in_paused_;
-      in_paused_ = false;
+      const qsizetype unread = in_.size() - in_taken_;
+      if (unread <= kMaxBatchBytes) {
+        bytes = in_taken_ == 0 ? std::exchange(in_, QByteArray()) : in_.mid(in_taken_);
+        in_.clear();
+        in_taken_ = 0;
+        in_posted_ = false;
+      } else {
+        bytes = in_.mid(in_taken_, kMaxBatchBytes);
+        in_taken_ += kMaxBatchBytes;
+        *more = true;
+      }
+      if (in_paused_ && in_.size() - in_taken_ < kMaxUnreadBytes / 2) {
+        in_paused_ = false;
+        resume = true;
+      }
     }
     if (resume) {
       Post([session](Engine& e) {
@@ -390,11 +405,18 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
       if (in_session_ != c->session) {
         in_session_ = c->session;
         in_.clear();
+        in_taken_ = 0;
         in_posted_ = false;
         in_paused_ = false;
       }
+      // What was taken goes once it is half the buffer: each byte moves at
+      // most once more.
+      if (in_taken_ > 0 && in_taken_ >= in_.size() / 2) {
+        in_.remove(0, in_taken_);
+        in_taken_ = 0;
+      }
       in_.append(reinterpret_cast<const char*>(buf), static_cast<qsizetype>(length));
-      if (in_.size() >= kMaxUnreadBytes && !in_paused_) {
+      if (in_.size() - in_taken_ >= kMaxUnreadBytes && !in_paused_) {
         in_paused_ = true;
         gensio_set_read_callback_enable(c->io, false);
       }
@@ -431,8 +453,10 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
   // What was read and not yet taken by the window's thread, for one
   // connection; guarded by in_mutex_.
   static constexpr qsizetype kMaxUnreadBytes = 4 * 1024 * 1024;
+  static constexpr qsizetype kMaxBatchBytes = 16 * 1024;
   std::mutex in_mutex_;
   QByteArray in_;
+  qsizetype in_taken_ = 0;  // the bytes at its start already taken
   std::uint64_t in_session_ = 0;
   bool in_posted_ = false;  // the window's thread has been told
   bool in_paused_ = false;  // reading stopped until it takes them
@@ -582,7 +606,10 @@ void NetworkPort::OnOpened(std::uint64_t session, bool ok) {
 }
 
 void NetworkPort::OnBytes(std::uint64_t session) {
-  const QByteArray bytes = engine_->TakeReceived(session);
+  bool more = false;
+  const QByteArray bytes = engine_->TakeReceived(session, &more);
+  // The rest after what was posted meanwhile, timers included.
+  if (more) QMetaObject::invokeMethod(this, [this, session] { OnBytes(session); }, Qt::QueuedConnection);
   if (session != session_ || state_ != State::kOpen || bytes.isEmpty()) return;
   emit bytesReceived(bytes);
 }

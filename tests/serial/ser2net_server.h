@@ -88,11 +88,12 @@ class SilentListener {
 
 // ser2net serving one device on 127.0.0.1, RFC 2217 or raw; the device is
 // given, or the slave of Pty(). `line` is its line settings in ser2net's
-// form ("9600n81").
+// form ("9600n81"); `options` more lines of the connection's options, each
+// "    name: value\n".
 class Ser2netServer {
  public:
   explicit Ser2netServer(quorvel::NetworkAddress::Kind kind, QString device = {},
-                         QString line = QStringLiteral("9600n81"))
+                         QString line = QStringLiteral("9600n81"), QString options = {})
       : kind_(kind), port_(FreePort()) {
     pty_.MakeRaw();
     if (device.isEmpty()) device = pty_.SlavePath();
@@ -108,11 +109,13 @@ class Ser2netServer {
                                 "  accepter: %1,127.0.0.1,%2\n"
                                 "  connector: serialdev,%3,%4,local\n"
                                 "  options:\n"
-                                "    kickolduser: true\n")
+                                "    kickolduser: true\n"
+                                "%5")
                      .arg(accepter)
                      .arg(port_)
                      .arg(device)
                      .arg(line)
+                     .arg(options)
                      .toUtf8());
   }
   ~Ser2netServer() { Stop(); }

@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pty_pair.h"
@@ -71,6 +72,7 @@ class TestNetworkPort : public QObject {
   void initTestCase();
   void carriesBytesBothWays_data();
   void carriesBytesBothWays();
+  void busyWindowThreadLosesNothing();
   void lineSettingsReachTheDevice_data();
   void lineSettingsReachTheDevice();
   void controlLinesReachTheDevice_data();
@@ -124,6 +126,35 @@ void TestNetworkPort::carriesBytesBothWays() {
         return received.data.size() >= kSize;
       },
       60000));
+  QCOMPARE(received.data.size(), kSize);
+  QVERIFY(received.data == from_device);
+}
+
+// The window's thread busy for seconds while the device floods: reading
+// stops at its bound and resumes, and every byte arrives once, in order.
+void TestNetworkPort::busyWindowThreadLosesNothing() {
+  Ser2netServer server(NetworkAddress::kTcp, {}, QStringLiteral("9600n81"), QStringLiteral("    dev-to-net-bufsize: 65536\n"));
+  QVERIFY(server.Start());
+  NetworkPort port;
+  Received received(port);
+  QVERIFY(OpenAndWait(port, server.Address()));
+
+  constexpr std::size_t kSize = 12 * 1024 * 1024;
+  const std::string from_device = Pattern(kSize, 9);
+  std::thread device([&] {
+    std::size_t written = 0;
+    while (written < kSize) {
+      const ssize_t n = server.Pty().WriteSomeToMaster(std::string_view(from_device).substr(written, 65536));
+      if (n > 0) written += static_cast<std::size_t>(n);
+    }
+  });
+  for (int i = 0; i < 3; ++i) {
+    QThread::msleep(700);  // no events handled meanwhile
+    QCoreApplication::processEvents();
+  }
+  const bool all = WaitFor([&] { return received.data.size() >= kSize; }, 60000);
+  device.join();
+  QVERIFY(all);
   QCOMPARE(received.data.size(), kSize);
   QVERIFY(received.data == from_device);
 }

@@ -106,6 +106,7 @@ std::optional<std::vector<std::string>> AskNetworkPorts(const std::vector<std::s
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("网络串口"));
   dialog.setWindowTitle(QStringLiteral("网络串口"));
+  dialog.setMinimumWidth(360);
 
   auto* list = new QListWidget(&dialog);
   list->setObjectName(QStringLiteral("网络串口列表"));

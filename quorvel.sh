@@ -20,6 +20,8 @@ PACKAGES=(
   qt6-translations-l10n     # Qt's own dialogs and buttons in Chinese
   socat                     # pseudo-terminal pairs for the serial tests
   libmodbus-dev             # the Modbus RTU peer of the end-to-end test
+  libgensio-dev             # serial ports on other machines (RFC 2217, raw TCP)
+  ser2net                   # the RFC 2217 and raw TCP server of the network port's test
   xvfb xauth                # a virtual display for looking at the program
   clang-14 libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes (clang only recommends them)
   librsvg2-bin              # rsvg-convert renders the icon's PNG sizes

@@ -7,7 +7,7 @@
 // and the bytes lost, found by comparing the log's whole text with what was
 // sent. The same timer alone, with no load, shows the machine's own noise.
 //
-// Run on demand: bench_receive [megabytes per run, default 50] [hex|lines|gbk|stamped|capture]
+// Run on demand: bench_receive [megabytes per run, default 50] [hex|lines|gbk|stamped|capture|network]
 // (QT_QPA_PLATFORM=offscreen is used when no platform is set.)
 //   1. hexadecimal display without line wrap, random bytes: the log must be
 //      "%02X " of every byte sent;
@@ -21,6 +21,9 @@
 //      running (the file must be the bytes sent), and 2 with a capture as
 //      shown (the file without its marker lines must be the log's text);
 //      the time the stop of the capture takes is shown too.
+//   network: 1 and 2 on COM1, then each through Debian's ser2net on
+//      127.0.0.1 serving a pseudo-terminal, over RFC 2217 and over raw TCP,
+//      as the port after COM30; the writer writes that terminal's far end.
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -49,8 +52,11 @@
 #include "bench_support.h"
 #include "app/capture_actions.h"
 #include "app/main_window.h"
+#include "app/window_settings.h"
 #include "log/log_view.h"
 #include "platform/gbk_codec.h"
+#include "ser2net_server.h"
+#include "settings/settings_store.h"
 
 namespace {
 
@@ -148,7 +154,9 @@ std::string ReadFile(const QString& path) {
 
 class Bench {
  public:
-  Figures Run(const std::string& sent, RxMode display, Capture capture = Capture::kNone) {
+  // Through `server` when given, on COM1 otherwise.
+  Figures Run(const std::string& sent, RxMode display, Capture capture = Capture::kNone,
+              quorvel::test::Ser2netServer* server = nullptr) {
     const bool stamped = display == RxMode::kStampedText;
     const bool text_display = display != RxMode::kHex;
     Figures figures;
@@ -158,6 +166,11 @@ class Bench {
     // Memory the previous run freed goes back to the system.
     malloc_trim(0);
     {
+      namespace ws = quorvel::window_settings;
+      const quorvel::SettingsStore settings(pty_.ConfigPath());
+      settings.WriteSetting(ws::kNetworkSection, "1", server ? quorvel::NetworkAddressText(server->Address()) : "");
+      settings.WriteSetting(ws::kPortSection, ws::kPort, server ? "30" : "0");
+      const int device = server ? server->Pty().Master() : pty_.Master();
       quorvel::MainWindow window(pty_.ConfigPath());
       window.show();
       if (text_display) window.findChild<QRadioButton*>(QStringLiteral("单选框_ASCII显示"))->click();
@@ -175,8 +188,10 @@ class Bench {
         }
       }
       window.findChild<QPushButton*>(QStringLiteral("按钮_打开串口"))->click();
+      // A port on another machine connects in the background.
+      quorvel::test::WaitFor([&] { return window.PortLink().PortIsOpen(); }, 6000);
       if (!window.PortLink().PortIsOpen()) {
-        std::fprintf(stderr, "COM1 did not open\n");
+        std::fprintf(stderr, "the port did not open\n");
         std::exit(1);
       }
       QApplication::processEvents();
@@ -212,10 +227,10 @@ class Bench {
       since_tick.start();
       ticker.start(5);
       done.start(20);
-      std::thread writer([this, &sent] {
+      std::thread writer([device, &sent] {
         std::size_t at = 0;
         while (at < sent.size()) {
-          const ssize_t written = ::write(pty_.Master(), sent.data() + at, std::min<std::size_t>(65536, sent.size() - at));
+          const ssize_t written = ::write(device, sent.data() + at, std::min<std::size_t>(65536, sent.size() - at));
           if (written > 0) at += static_cast<std::size_t>(written);
         }
       });
@@ -375,6 +390,27 @@ int main(int argc, char* argv[]) {
     const std::string gbk = GbkText(size);
     Report("GBK text with LF line breaks in text display", bench.Run(gbk, RxMode::kText));
     Report("  the same, raw capture running", bench.Run(gbk, RxMode::kText, Capture::kRaw));
+  }
+  if (only == "network") {
+    const std::string bytes = RandomBytes(size);
+    const std::string lines = CrLfLines(size);
+    Report("hexadecimal display, random bytes, no line wrap, COM1", bench.Run(bytes, RxMode::kHex));
+    Report("printable CR LF lines in text display, COM1", bench.Run(lines, RxMode::kText));
+    // ser2net's buffer from the device to the network holds 64 bytes unless
+    // set; the line then limits ser2net itself to about 11 MB/s.
+    const QString large_buffers = QStringLiteral("    dev-to-net-bufsize: 65536\n");
+    for (const auto kind : {quorvel::NetworkAddress::kRfc2217, quorvel::NetworkAddress::kTcp}) {
+      quorvel::test::Ser2netServer server(kind, {}, QStringLiteral("9600n81"), large_buffers);
+      if (!server.Start()) {
+        std::fprintf(stderr, "ser2net did not start\n");
+        return 1;
+      }
+      const bool rfc2217 = kind == quorvel::NetworkAddress::kRfc2217;
+      Report(rfc2217 ? "  hexadecimal display through ser2net, RFC 2217" : "  hexadecimal display through ser2net, raw TCP",
+             bench.Run(bytes, RxMode::kHex, Capture::kNone, &server));
+      Report(rfc2217 ? "  CR LF lines through ser2net, RFC 2217" : "  CR LF lines through ser2net, raw TCP",
+             bench.Run(lines, RxMode::kText, Capture::kNone, &server));
+    }
   }
   return 0;
 }

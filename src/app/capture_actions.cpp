@@ -112,7 +112,12 @@ void CaptureActions::Follow(bool running) {
 }
 
 void CaptureActions::PortChanged(PortLink::State state, bool by_device, const QString& port) {
+  // A connect that was given up or failed opened nothing.
+  const bool was_connecting = last_state_ == PortLink::State::kConnecting;
+  last_state_ = state;
   switch (state) {
+    case PortLink::State::kConnecting:
+      break;
     case PortLink::State::kOpen:
       session_->Mark((by_device ? QStringLiteral("串口重新连接 ") : QStringLiteral("串口打开 ")) + port);
       break;
@@ -120,6 +125,7 @@ void CaptureActions::PortChanged(PortLink::State state, bool by_device, const QS
       session_->Mark(QStringLiteral("串口断开 ") + port);
       break;
     case PortLink::State::kClosed:
+      if (was_connecting) break;
       session_->Mark(QStringLiteral("串口关闭 ") + port);
       break;
   }

@@ -70,6 +70,7 @@ class CaptureActions : public QObject {
   WriteSetting write_setting_;
   AskChoice ask_;
   CaptureSession* session_;
+  PortLink::State last_state_ = PortLink::State::kClosed;
   QAction* start_;
   QAction* stop_;
   bool raw_ = false;  // a raw capture runs: received bytes go to it

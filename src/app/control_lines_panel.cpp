@@ -29,6 +29,7 @@ const QString kNoLinesStyle = QStringLiteral("color: #A0A0A0;");
 
 constexpr int kMessageShownMs = 5000;
 const QString kNoModemLines = QStringLiteral("此端口没有控制线（DTR、RTS、CTS等），数据照常收发");
+const QString kRawTcp = QStringLiteral("原始TCP端口只传数据：波特率、校验位等串口设置和控制线不会发送");
 
 }  // namespace
 
@@ -99,6 +100,10 @@ ControlLinesPanel::ControlLinesPanel(QWidget* window, QGroupBox* port_group, QSt
     menu.addAction(reset_action_);
     menu.addAction(break_action_);
     menu.addAction(lengths_action_);
+    if (!more_actions_.isEmpty()) {
+      menu.addSeparator();
+      menu.addActions(more_actions_);
+    }
     menu.exec(port_group->mapToGlobal(at));
   });
 
@@ -121,7 +126,7 @@ ControlLinesPanel::ControlLinesPanel(QWidget* window, QGroupBox* port_group, QSt
   message_shown_.setSingleShot(true);
   message_shown_.setInterval(kMessageShownMs);
   connect(&message_shown_, &QTimer::timeout, this, [this] {
-    if (message_->text() == kNoModemLines) message_->setText(message_before_);
+    if (message_->text() == kNoModemLines || message_->text() == kRawTcp) message_->setText(message_before_);
   });
   connect(port_, &SerialPort::opened, this, &ControlLinesPanel::Opened);
   connect(&port_->Control(), &LineControl::linesChanged, this, &ControlLinesPanel::ShowLines);
@@ -156,7 +161,7 @@ void ControlLinesPanel::PortOpenChanged(bool open, bool by_device) {
   } else if (!by_device && !port_->Control().Supported()) {
     // Said for a while; the lamps' tips go on saying it.
     message_before_ = message_->text();
-    message_->setText(kNoModemLines);
+    message_->setText(port_->OpenKind() == SerialPort::Kind::kRawTcp ? kRawTcp : kNoModemLines);
     message_shown_.start();
   }
   ShowChoice();
@@ -166,7 +171,7 @@ void ControlLinesPanel::Opened(bool modem_lines) {
   open_ = true;
   for (ClickLabel* lamp : lamps_) {
     lamp->setStyleSheet(modem_lines ? kDarkStyle : kNoLinesStyle);
-    lamp->setToolTip(modem_lines ? QString() : kNoModemLines);
+    lamp->setToolTip(modem_lines ? QString() : port_->OpenKind() == SerialPort::Kind::kRawTcp ? kRawTcp : kNoModemLines);
     lamp->show();
   }
   if (modem_lines) {

@@ -8,6 +8,7 @@
 // choices are kept in [端口] 流控, DTR, RTS, 复位线, 复位毫秒 and BREAK毫秒, each
 // written only when the user changes it.
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -47,6 +48,9 @@ class ControlLinesPanel : public QObject {
   // modem lines is told of in the status bar for a few seconds.
   void PortOpenChanged(bool open, bool by_device);
 
+  // Adds `action` at the end of the port group's menu.
+  void AddMenuAction(QAction* action) { more_actions_.push_back(action); }
+
   // The lengths dialog, replaceable by a test: returns the lines with the
   // user's reset line and lengths, or nothing when cancelled.
   using AskLengths = std::function<std::optional<ControlLines>(const ControlLines& lines, QWidget* parent)>;
@@ -77,6 +81,7 @@ class ControlLinesPanel : public QObject {
   QAction* reset_action_;
   QAction* break_action_;
   QAction* lengths_action_;
+  QList<QAction*> more_actions_;  // added by AddMenuAction
   // 灯_DTR, 灯_RTS, 灯_CTS, 灯_DSR, 灯_DCD, 灯_RI.
   ClickLabel* lamps_[6];
 };

@@ -24,14 +24,13 @@
 #include "platform/place_control.h"
 #include "platform/ruler_strip.h"
 #include "platform/shape_indicator.h"
+#include "serial/network_address.h"
 #include "serial/port_list.h"
 #include "tools/module_settings.h"
 
 namespace quorvel {
 namespace {
 
-// The port list offers COM1 to COM30.
-constexpr int kPortCount = 30;
 
 void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
   QPalette palette = widget->palette();
@@ -112,7 +111,7 @@ MainControls BuildMainControls(QMainWindow& window) {
   // The port settings.
   c.port_label = PlaceControl(new QLabel(QStringLiteral("端口号"), c.port_group), u"端口标签", 11, 11, 40, 24);
   c.port_list = PlaceControl(new PortList(c.port_group), u"组合框_端口", 55, 13, 60, 20);
-  for (int n = 1; n <= kPortCount; ++n) c.port_list->addItem(QStringLiteral("COM%1").arg(n));
+  for (int n = 1; n <= kLocalPortCount; ++n) c.port_list->addItem(QStringLiteral("COM%1").arg(n));
   c.baud_label = PlaceControl(new QLabel(QStringLiteral("波特率"), c.port_group), u"波特率标签", 11, 34, 40, 24);
   c.baud_list = PlaceControl(
       MakeList(c.port_group, {QStringLiteral("300"), QStringLiteral("600"), QStringLiteral("1200"), QStringLiteral("2400"),

@@ -28,6 +28,7 @@
 #include "app/counter_panels.h"
 #include "app/main_controls.h"
 #include "app/main_layout.h"
+#include "app/network_ports.h"
 #include "app/option_model.h"
 #include "app/settings_binding.h"
 #include "app/window_settings.h"
@@ -133,8 +134,15 @@ void MainWindow::RunCreationHandler(std::string config_path) {
   state_.stamps.style.colour = kStampColour;
   state_.stamps.ms_of_day = [] { return std::int64_t{QTime::currentTime().msecsSinceStartOfDay()}; };
 
+  // The ports on other machines follow COM30 before the stored entry is chosen.
+  network_ports_ = new NetworkPorts(this, ui_.port_list, state_.settings,
+                                    [this](std::string_view section, std::string_view key, std::string_view value) {
+                                      WriteSetting(section, key, value);
+                                    });
   settings_->BindLists(PersistedLists(ui_));
   const SettingsStore& settings = state_.settings;
+  network_ports_->CheckStoredChoice(
+      TextToInteger(settings.ReadSetting(window_settings::kPortSection, window_settings::kPort, "0")));
 
   // Putting the stored text into the interval box counts as one change of its text,
   // even when it equals the design text, so the handler runs exactly once.
@@ -256,6 +264,8 @@ void MainWindow::WireSerialLink() {
   const QString settings_folder = QFileInfo(QFile::decodeName(state_.settings.ConfigPath().c_str())).absolutePath();
   port_ = new SerialPort(settings_folder, this);
   port_->setObjectName(QStringLiteral("端口1"));
+  port_->SetNetworkPorts(network_ports_->Addresses());
+  connect(network_ports_, &NetworkPorts::changed, this, [this] { port_->SetNetworkPorts(network_ports_->Addresses()); });
   ui_.port_list->SetSettingsFolder(settings_folder);
 
   port_switch_ = new PortSwitch(
@@ -271,13 +281,19 @@ void MainWindow::WireSerialLink() {
   connect(port_switch_, &PortSwitch::stateChanged, control_lines_,
           [this](PortSwitch::State state, bool by_device) {
             control_lines_->PortOpenChanged(state == PortSwitch::State::kOpen, by_device);
+            // The list is edited while no port is in use.
+            network_ports_->EditAction()->setEnabled(state == PortSwitch::State::kClosed);
           });
+  control_lines_->AddMenuAction(network_ports_->EditAction());
   link_status_shown_ = new QTimer(this);
   link_status_shown_->setSingleShot(true);
   link_status_shown_->setInterval(kReconnectedShownMs);
   connect(link_status_shown_, &QTimer::timeout, this, [this] { ui_.status_panels[2]->setText(idle_status_); });
   port_access_.PortIsOpen = [this] { return port_switch_->PortIsOpen(); };
-  port_access_.TogglePort = [this] { port_switch_->TogglePort(); };
+  // A send while a port on another machine connects leaves the connect be.
+  port_access_.TogglePort = [this] {
+    if (port_switch_->CurrentState() != PortSwitch::State::kConnecting) port_switch_->TogglePort();
+  };
   port_access_.PortSendText = [this](std::string_view gbk) { return port_->PortSendText(gbk); };
   port_access_.PortSendBytes = [this](std::string_view bytes) { return port_->PortSendBytes(bytes); };
   connect(ui_.open_button, &QPushButton::clicked, this, [this] { port_switch_->TogglePort(); });
@@ -326,6 +342,8 @@ void MainWindow::ShowLinkStatus(PortSwitch::State state, bool by_device) {
   QLabel* panel = ui_.status_panels[2];
   if (state == PortSwitch::State::kWaiting) {
     panel->setText(QStringLiteral("串口已断开，等待设备重新连接…"));
+  } else if (state == PortSwitch::State::kConnecting) {
+    panel->setText(QStringLiteral("正在连接 %1…").arg(ui_.port_list->currentText()));
   } else if (by_device) {
     panel->setText(QStringLiteral("串口已重新连接"));
     link_status_shown_->start();

@@ -25,6 +25,7 @@ namespace quorvel {
 class CaptureActions;
 class ControlLinesPanel;
 class CounterPanels;
+class NetworkPorts;
 class SettingsBinding;
 struct MainLayoutRects;
 
@@ -140,6 +141,8 @@ class MainWindow : public QMainWindow {
   CaptureActions* capture_ = nullptr;
   // Flow control, DTR and RTS, reset and BREAK, and the status lines.
   ControlLinesPanel* control_lines_ = nullptr;
+  // The ports on other machines in the port list.
+  NetworkPorts* network_ports_ = nullptr;
 };
 
 }  // namespace quorvel

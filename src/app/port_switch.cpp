@@ -21,6 +21,7 @@ PortSwitch::PortSwitch(LineLists lists, QPushButton* button, ShapeIndicator* ind
       link_(new PortLink(port, [this] { return ChosenSettings(); }, this)) {
   connect(link_, &PortLink::stateChanged, this, &PortSwitch::Show);
   connect(lists_.port, &QComboBox::activated, link_, &PortLink::PortChosen);
+  connect(link_, &PortLink::openFailed, this, &PortSwitch::SayOpenFailed);
 }
 
 LineSettings PortSwitch::ChosenSettings() const {
@@ -31,16 +32,23 @@ LineSettings PortSwitch::ChosenSettings() const {
 }
 
 void PortSwitch::TogglePort() {
-  if (!link_->Toggle()) ShowMessage(message_parent_, QStringLiteral("端口打开失败！"), QStringLiteral("错误"));
+  if (!link_->Toggle()) SayOpenFailed();
+}
+
+void PortSwitch::SayOpenFailed() {
+  ShowMessage(message_parent_, QStringLiteral("端口打开失败！"), QStringLiteral("错误"));
 }
 
 void PortSwitch::Show(State state, bool by_device) {
   const bool open = state == State::kOpen;
+  const bool connecting = state == State::kConnecting;
   for (QComboBox* list : {lists_.port, lists_.baud_rate, lists_.data_bits, lists_.stop_bits, lists_.parity}) {
-    list->setEnabled(!open);
+    list->setEnabled(!open && !connecting);
   }
   indicator_->SetFillColour(open ? kPortOpenFill : kNoFill);
-  button_->setText(open ? QStringLiteral("关闭串口") : QStringLiteral("打开串口"));
+  button_->setText(open         ? QStringLiteral("关闭串口")
+                   : connecting ? QStringLiteral("取消连接")
+                                : QStringLiteral("打开串口"));
   emit stateChanged(state, by_device);
 }
 

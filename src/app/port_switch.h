@@ -48,7 +48,8 @@ class PortSwitch : public QObject {
              QObject* parent = nullptr);
 
   // The action of 按钮_打开串口 (PortLink::Toggle with the lists' choices);
-  // a failed open says "端口打开失败！" titled "错误".
+  // a failed open says "端口打开失败！" titled "错误", as does a connect
+  // that fails later.
   void TogglePort();
 
   bool PortIsOpen() const { return link_->IsOpen(); }
@@ -66,6 +67,7 @@ class PortSwitch : public QObject {
 
  private:
   LineSettings ChosenSettings() const;
+  void SayOpenFailed();
   void Show(State state, bool by_device);
 
   LineLists lists_;

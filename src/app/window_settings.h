@@ -27,6 +27,10 @@ inline const std::string kResetLine = ToGbk(QStringLiteral("复位线"));
 inline const std::string kResetMs = ToGbk(QStringLiteral("复位毫秒"));
 inline const std::string kBreakMs = ToGbk(QStringLiteral("BREAK毫秒"));
 
+// The ports on other machines: keys "1", "2", ... holding their addresses
+// (see app/network_ports.h).
+inline const std::string kNetworkSection = ToGbk(QStringLiteral("网络串口"));
+
 // Time stamps in the log: "1" on, "0" off.
 inline const std::string kDisplaySection = ToGbk(QStringLiteral("显示"));
 inline const std::string kTimeStamps = ToGbk(QStringLiteral("时间戳"));

@@ -2,6 +2,8 @@
 
 #include <QSerialPort>
 
+#include "serial/network_port.h"
+
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -20,7 +22,16 @@ QSerialPort::FlowControl QtFlow(FlowControl flow) {
 
 }  // namespace
 
-LineControl::LineControl(QSerialPort& port, QObject* parent) : QObject(parent), port_(port) {
+LineControl::LineControl(QSerialPort& port, NetworkPort& network, QObject* parent)
+    : QObject(parent), port_(port), network_(network) {
+  connect(&network_, &NetworkPort::modemLinesChanged, this, [this](const ModemLines& lines) {
+    if (!remote_ || !supported_) return;
+    current_ = lines;
+    emit linesChanged(lines);
+  });
+  connect(&network_, &NetworkPort::pulseEnded, this, [this] {
+    if (remote_) emit pulseEnded();
+  });
   poll_.setInterval(kPollMs);
   connect(&poll_, &QTimer::timeout, this, &LineControl::Poll);
   // The pulse's and the BREAK's lengths are what the user set, to the
@@ -50,8 +61,10 @@ LineControl::LineControl(QSerialPort& port, QObject* parent) : QObject(parent), 
 void LineControl::SetControlLines(const ControlLines& lines) {
   const bool flow_changed = lines.flow != lines_.flow;
   lines_ = lines;
+  network_.SetControlLines(lines_);
   // Stored for the next open, applied now when open.
   if (flow_changed) port_.setFlowControl(QtFlow(lines_.flow));
+  if (remote_) return;
   if (port_.isOpen() && supported_) {
     ApplyLevels();
     Poll();
@@ -59,6 +72,7 @@ void LineControl::SetControlLines(const ControlLines& lines) {
 }
 
 bool LineControl::Opened() {
+  remote_ = false;
   current_.reset();
   supported_ = ApplyLevels();
   if (supported_) {
@@ -69,7 +83,16 @@ bool LineControl::Opened() {
   return supported_;
 }
 
+bool LineControl::OpenedRemote() {
+  Closed();
+  remote_ = true;
+  supported_ = network_.CarriesLineSettings();
+  if (supported_) current_ = network_.Modem();
+  return supported_;
+}
+
 void LineControl::Closed() {
+  remote_ = false;
   poll_.stop();
   pulse_.stop();
   break_.stop();
@@ -100,6 +123,7 @@ bool LineControl::SetLevel(ResetLine line, bool asserted) {
 }
 
 bool LineControl::PulseReset() {
+  if (remote_) return network_.PulseReset();
   if (!port_.isOpen() || !supported_ || pulsing_) return false;
   const ResetLine line = lines_.reset_line;
   if (line == ResetLine::kRts && !RtsIsTheUsers(lines_)) return false;
@@ -112,6 +136,7 @@ bool LineControl::PulseReset() {
 }
 
 bool LineControl::SendBreak() {
+  if (remote_) return network_.SendBreak();
   if (!port_.isOpen() || break_.isActive()) return false;
 #ifdef Q_OS_UNIX
   if (::ioctl(port_.handle(), TIOCSBRK) != 0) return false;

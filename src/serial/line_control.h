@@ -7,6 +7,10 @@
 // port is open. A device without modem lines (a pseudo-terminal, some
 // adapters) is found out at the open: the port works as before, and nothing
 // here touches it again until the next open.
+//
+// When the open port is one on another machine (NetworkPort), its server
+// holds the lines: the choices, the pulse and the BREAK go to it, and its
+// reports are the status lines.
 
 #include <QObject>
 #include <QTimer>
@@ -20,6 +24,8 @@ QT_END_NAMESPACE
 
 namespace quorvel {
 
+class NetworkPort;
+
 class LineControl : public QObject {
   Q_OBJECT
 
@@ -28,7 +34,7 @@ class LineControl : public QObject {
   // 100 ms.
   static constexpr int kPollMs = 40;
 
-  LineControl(QSerialPort& port, QObject* parent = nullptr);
+  LineControl(QSerialPort& port, NetworkPort& network, QObject* parent = nullptr);
 
   // The user's choice. Flow control reaches the port's settings (applied by
   // the next open, or at once when open); DTR and RTS are set at once when
@@ -39,6 +45,9 @@ class LineControl : public QObject {
   // Right after the port opened (a reopen included): DTR and RTS are set,
   // and the status read starts. False when the device cannot do modem lines.
   bool Opened();
+  // Right after the port on another machine connected: false when its
+  // connection carries no control lines (raw TCP).
+  bool OpenedRemote();
   // The port closed: the status read, a pulse and a BREAK end.
   void Closed();
   // Whether the open device can do modem lines.
@@ -70,6 +79,8 @@ class LineControl : public QObject {
   void Poll();
 
   QSerialPort& port_;
+  NetworkPort& network_;
+  bool remote_ = false;  // the open port is the network port
   ControlLines lines_;
   bool supported_ = false;
   std::optional<ModemLines> current_;

@@ -17,12 +17,14 @@ PortLink::PortLink(SerialPort* port, std::function<LineSettings()> chosen, QObje
   reopen_check_->setInterval(kReopenCheckMs);
   connect(reopen_check_, &QTimer::timeout, this, &PortLink::TryReopen);
   connect(device_watch_, &DeviceWatch::changed, this, &PortLink::TryReopen);
+  connect(port_, &SerialPort::PortConnected, this, &PortLink::OnConnected);
+  connect(port_, &SerialPort::PortConnectFailed, this, &PortLink::OnConnectFailed);
 }
 
 bool PortLink::Toggle() {
   // The chosen settings are taken on every call, also before a close.
   port_->SetLineSettings(chosen_());
-  if (state_ == State::kOpen) {
+  if (state_ == State::kOpen || state_ == State::kConnecting) {
     // The window shows the port closed while the queue drains.
     SetState(State::kClosed);
     port_->PortClose();
@@ -30,8 +32,20 @@ bool PortLink::Toggle() {
   }
   // A device still missing after a loss stays waited for.
   if (!port_->PortOpen()) return false;
-  SetState(State::kOpen);
+  SetState(port_->IsConnecting() ? State::kConnecting : State::kOpen);
   return true;
+}
+
+void PortLink::OnConnected() {
+  if (state_ == State::kConnecting) SetState(State::kOpen);
+  if (state_ == State::kWaiting) SetState(State::kOpen, true);
+}
+
+void PortLink::OnConnectFailed() {
+  // While waiting, the next look tries again.
+  if (state_ != State::kConnecting) return;
+  SetState(State::kClosed);
+  emit openFailed();
 }
 
 void PortLink::DeviceLost() {

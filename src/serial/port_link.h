@@ -9,6 +9,11 @@
 // and every kReopenCheckMs besides, and opens it again, as the user's open
 // would, once it is back. Only a loss starts the waiting; the user's close, a
 // successful open, or choosing another port ends it.
+//
+// A port on another machine connects asynchronously: the link is connecting
+// until the port tells it connected (open) or failed (closed, openFailed).
+// While waiting after its loss, it connects again on every look, one
+// connect at a time.
 
 #include <QObject>
 #include <functional>
@@ -31,7 +36,8 @@ class PortLink : public QObject {
   enum class State {
     kClosed,
     kOpen,
-    kWaiting,  // closed; the lost device is looked for
+    kWaiting,     // closed; the lost device is looked for
+    kConnecting,  // a port on another machine is connecting
   };
 
   // How often a lost device is looked for besides the watch on its folders,
@@ -46,6 +52,8 @@ class PortLink : public QObject {
   // port closes (letting its queue drain, see SerialPort::PortClose);
   // otherwise the port opens and the state becomes open. False when that
   // open failed; the state then stays as it was, waiting included.
+  // A port on another machine becomes connecting instead of open; a Toggle
+  // while connecting gives up the connect (closed).
   bool Toggle();
 
   bool IsOpen() const { return state_ == State::kOpen; }
@@ -65,10 +73,15 @@ class PortLink : public QObject {
  signals:
   // The state changed; `by_device` when the device's return opened the port.
   void stateChanged(quorvel::PortLink::State state, bool by_device);
+  // The connect of a port on another machine, started by Toggle, failed;
+  // the state is closed.
+  void openFailed();
 
  private:
   void SetState(State state, bool by_device = false);
   void TryReopen();
+  void OnConnected();
+  void OnConnectFailed();
   bool WaitingForAnotherPort() const;
 
   SerialPort* port_;

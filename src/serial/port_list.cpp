@@ -1,11 +1,16 @@
 #include "serial/port_list.h"
 
+#include <algorithm>
+
+#include "serial/network_address.h"
+
 namespace quorvel {
 
 PortList::PortList(QWidget* parent) : QComboBox(parent) {}
 
 void PortList::RefreshDeviceTips() {
-  const QList<std::optional<PortDevice>> devices = FindPortDevices(count(), settings_folder_);
+  // The entries after the local ports, ports on other machines, keep their tips.
+  const QList<std::optional<PortDevice>> devices = FindPortDevices(std::min(count(), kLocalPortCount), settings_folder_);
   for (int i = 0; i < count() && i < devices.size(); ++i) {
     setItemData(i, PortDeviceTip(devices.at(i)), Qt::ToolTipRole);
   }

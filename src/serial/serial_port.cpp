@@ -73,23 +73,66 @@ QString DeviceFor(int port_number, const QString& settings_folder) {
 }  // namespace
 
 SerialPort::SerialPort(QString settings_folder, QObject* parent)
-    : QObject(parent), settings_folder_(std::move(settings_folder)), control_(port_) {
+    : QObject(parent), settings_folder_(std::move(settings_folder)), control_(port_, network_) {
   connect(&port_, &QSerialPort::readyRead, this, &SerialPort::OnReadyRead);
   connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::OnError);
+  WireNetwork();
 }
 
 SerialPort::~SerialPort() {
   // Going with the window: nothing is waited for and nobody is told.
   ++session_;
   if (port_.isOpen()) port_.close();
+  network_.disconnect(this);
+}
+
+void SerialPort::WireNetwork() {
+  connect(&network_, &NetworkPort::opened, this, [this] {
+    const bool modem_lines = control_.OpenedRemote();
+    emit opened(modem_lines);
+    emit PortConnected();
+  });
+  connect(&network_, &NetworkPort::openFailed, this, [this] { emit PortConnectFailed(); });
+  connect(&network_, &NetworkPort::bytesReceived, this, [this](const QByteArray& bytes) { emit PortBytesReceived(bytes); });
+  connect(&network_, &NetworkPort::sendsDropped, this, [this](qint64 bytes) { emit SendsDropped(bytes); });
+  connect(&network_, &NetworkPort::lost, this, [this] {
+    ++session_;
+    control_.Closed();
+    emit PortLost();
+  });
+}
+
+std::optional<NetworkAddress> SerialPort::NetworkAddressOf(int port_number) const {
+  const int index = port_number - kLocalPortCount - 1;
+  if (index < 0 || index >= static_cast<int>(network_addresses_.size())) return std::nullopt;
+  return ParseNetworkAddress(network_addresses_[static_cast<std::size_t>(index)]);
 }
 
 bool SerialPort::PortOpen() {
   PortClose();
+  if (settings_.port_number > kLocalPortCount) {
+    const std::optional<NetworkAddress> address = NetworkAddressOf(settings_.port_number);
+    return address && OpenNetwork(*address);
+  }
   return OpenDevice(DeviceFor(settings_.port_number, settings_folder_));
 }
 
+bool SerialPort::OpenNetwork(const NetworkAddress& address) {
+  if (!network_.Open(address, settings_, control_.Lines())) return false;
+  open_kind_ = address.kind == NetworkAddress::kRfc2217 ? Kind::kRfc2217 : Kind::kRawTcp;
+  open_settings_ = settings_;
+  ++session_;
+  return true;
+}
+
 bool SerialPort::PortReopen() {
+  if (settings_.port_number > kLocalPortCount) {
+    if (network_.IsOpening()) return false;
+    PortClose();
+    const std::optional<NetworkAddress> address = NetworkAddressOf(settings_.port_number);
+    if (address) OpenNetwork(*address);
+    return false;
+  }
   PortClose();
   QString device;
   if (stable_name_.isEmpty()) {
@@ -129,6 +172,7 @@ bool SerialPort::OpenDevice(const QString& device) {
   // port is back, and bytes that came before the user opened, are shown.
   port_.clearError();
   loss_.Reset();
+  open_kind_ = Kind::kLocal;
   open_settings_ = settings_;
   stable_name_ = StableDeviceName(device, stable_names_folder_);
   ++session_;
@@ -140,6 +184,11 @@ void SerialPort::PortClose() { Close(true); }
 
 void SerialPort::Close(bool drain) {
   ++session_;
+  if (network_.IsOpen() || network_.IsOpening()) {
+    control_.Closed();
+    network_.Close();
+    return;
+  }
   if (!port_.isOpen()) return;
   if (drain) Drain();
   // The sends counted these bytes, but closing discards them.
@@ -194,6 +243,7 @@ int SerialPort::DrainTimeMs(const LineSettings& settings, qint64 bytes) {
 bool SerialPort::PortSendText(std::string_view gbk) { return PortSendBytes(gbk); }
 
 bool SerialPort::PortSendBytes(std::string_view bytes) {
+  if (network_.IsOpen()) return network_.Send(bytes);
   if (!port_.isOpen() || loss_.Gone() || draining_) return false;
   if (bytes.empty()) return true;
   // QSerialPort keeps what the driver cannot take yet and writes it as the

@@ -2,17 +2,23 @@
 
 // The serial port the program talks through: opens COMn with the line
 // settings, sends without blocking and hands received bytes to the window's
-// thread in batches.
+// thread in batches. Port numbers after the local ones name ports on other
+// machines (NetworkPort); those connect asynchronously.
 
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "serial/device_loss.h"
 #include "serial/line_control.h"
 #include "serial/line_settings.h"
+#include "serial/network_address.h"
+#include "serial/network_port.h"
 
 namespace quorvel {
 
@@ -32,6 +38,14 @@ class SerialPort : public QObject {
   void SetStableNamesFolder(QString folder) { stable_names_folder_ = std::move(folder); }
   const QString& StableNamesFolder() const { return stable_names_folder_; }
 
+  // The ports on other machines, as the settings file keeps their
+  // addresses: port number kLocalPortCount + 1 is the first. An entry that
+  // is no address (ParseNetworkAddress) never opens.
+  void SetNetworkPorts(std::vector<std::string> addresses) { network_addresses_ = std::move(addresses); }
+  // The address of port number `port_number`, when it is a port on another
+  // machine with a valid address.
+  std::optional<NetworkAddress> NetworkAddressOf(int port_number) const;
+
   // Stored, clamped (ClampLineSettings), for the next open; an open port is
   // not reconfigured.
   void SetLineSettings(const LineSettings& settings) { settings_ = ClampLineSettings(settings); }
@@ -44,6 +58,10 @@ class SerialPort : public QObject {
   // bytes the driver already holds are kept and delivered first. True when
   // open; false when any step fails (no device, a path that is no character device,
   // device in use, settings the driver refuses), the device then released.
+  //
+  // A port on another machine only starts connecting here: true when the
+  // connect started (IsConnecting), and PortConnected or PortConnectFailed
+  // follows; false at once for a port number with no valid address.
   bool PortOpen();
 
   // After the device went away (PortLost): PortOpen again, quietly, for the
@@ -52,6 +70,8 @@ class SerialPort : public QObject {
   // it comes back under another number; otherwise COM<port number> is
   // resolved as PortOpen does. False while the device is not back, and while
   // another program holds it.
+  // A port on another machine starts connecting again, unless a connect is
+  // under way, and gives false: PortConnected tells of its return.
   bool PortReopen();
 
   // Stops reception and closes the device; received bytes not yet delivered
@@ -63,9 +83,17 @@ class SerialPort : public QObject {
   // window paints, received bytes go on being delivered, sends are refused.
   // A loss during the wait ends it, without PortLost. Nothing happens when
   // the port is not open.
+  // A port on another machine closes at once: what its connection does not
+  // take then is reported by SendsDropped. A connect under way is dropped.
   void PortClose();
 
-  bool IsOpen() const { return port_.isOpen(); }
+  bool IsOpen() const { return port_.isOpen() || network_.IsOpen(); }
+  // A port on another machine is connecting.
+  bool IsConnecting() const { return network_.IsOpening(); }
+
+  // What the open (or connecting) port is.
+  enum class Kind { kLocal, kRfc2217, kRawTcp };
+  Kind OpenKind() const { return open_kind_; }
 
   // Flow control, DTR and RTS, the reset pulse, the BREAK and the status
   // lines of this port.
@@ -106,8 +134,14 @@ class SerialPort : public QObject {
   void SendsDropped(qint64 bytes);
 
   // The port opened (by PortOpen or PortReopen); `modem_lines` false when
-  // its device cannot do modem lines.
+  // its device cannot do modem lines. A port on another machine: when it
+  // has connected, just before PortConnected.
   void opened(bool modem_lines);
+
+  // A port on another machine connected, or its connect failed (refused,
+  // no answer within NetworkPort::kConnectTimeoutMs, an unknown host).
+  void PortConnected();
+  void PortConnectFailed();
 
  private:
   // Opens `device` (a path; empty for none) with the line settings.
@@ -122,6 +156,9 @@ class SerialPort : public QObject {
   void Drain();
   // Bytes written to the driver that it has not sent yet, where it tells.
   qint64 QueuedInDriver() const;
+  // Starts connecting to the port on another machine at `address`.
+  bool OpenNetwork(const NetworkAddress& address);
+  void WireNetwork();
 
   QString settings_folder_;
   QString stable_names_folder_ = QStringLiteral("/dev/serial/by-id");
@@ -131,6 +168,9 @@ class SerialPort : public QObject {
   // The stable name of the device opened last, or empty.
   QString stable_name_;
   QSerialPort port_;
+  NetworkPort network_;
+  std::vector<std::string> network_addresses_;
+  Kind open_kind_ = Kind::kLocal;
   LineControl control_;
   DeviceLossDetector loss_;
   // Counts opens and closes, so that a loss noticed during one session is not

@@ -11,13 +11,17 @@
 #include "app/main_window.h"
 #include "log/log_view.h"
 #include "modal_helpers.h"
+#include "app/window_settings.h"
 #include "modbus_reference.h"
 #include "pty_pair.h"
+#include "ser2net_server.h"
+#include "settings/settings_store.h"
 
 // The whole program against a real Modbus RTU device: the main window, as
 // the program starts it, on COM1, which the settings folder pins to one end
 // of two joined pseudo-terminals; a libmodbus slave (tests/e2e/
-// modbus_rtu_slave) listens on the other end.
+// modbus_rtu_slave) listens on the other end. The same device is then
+// reached through Debian's ser2net, as a port on another machine.
 
 namespace {
 
@@ -32,7 +36,36 @@ std::string HexDisplay(const std::string& bytes) {
   return text;
 }
 
+// With "CRC反" ticked the default send is a Modbus read of 37 holding
+// registers, which the device answers: 8 bytes out, 79 back, each shown
+// once in its style, and no message.
+void CheckHoldingRegisterExchange(quorvel::MainWindow& window) {
+  auto* log = window.findChild<quorvel::LogView*>(QStringLiteral("超级编辑框1"));
+  const quorvel::TrafficCounters& counters = window.State().counters;
+  quorvel::test::MessageBoxCatcher boxes;
+  window.findChild<QCheckBox*>(QStringLiteral("CRC反"))->setChecked(true);
+  window.findChild<QPushButton*>(QStringLiteral("按钮_发送"))->click();
+  const std::string reply = quorvel::test::HoldingRegisterReply();
+  QCOMPARE(reply.size(), std::size_t(79));
+  QTRY_COMPARE_WITH_TIMEOUT(counters.RxCount(), 79, 10000);
+  QTest::qWait(300);  // nothing more follows
+  QCOMPARE(counters.RxCount(), 79);
+  QCOMPARE(counters.TxCount(), 8);
+  QCOMPARE(window.findChild<QLabel*>(QStringLiteral("panel0"))->text(), QStringLiteral("RX:79"));
+  QCOMPARE(window.findChild<QLabel*>(QStringLiteral("panel1"))->text(), QStringLiteral("TX:8"));
+
+  const std::string sent_line = "\r\n01 03 10 00 00 25 80 D1\r\n";
+  QCOMPARE(log->WholeText(), sent_line + HexDisplay(reply));
+  QCOMPARE(log->StyleAt(0), window.State().TxStyle);
+  const auto reply_start = static_cast<qint64>(sent_line.size());
+  QCOMPARE(log->StyleAt(reply_start), window.State().RxStyle);
+  QCOMPARE(log->StyleAt(static_cast<qint64>(log->WholeText().size()) - 1), window.State().RxStyle);
+  QCOMPARE(boxes.Seen(), QStringList());
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(quorvel::NetworkAddress::Kind)
 
 class TestModbusE2e : public QObject {
   Q_OBJECT
@@ -40,6 +73,8 @@ class TestModbusE2e : public QObject {
  private slots:
   void initTestCase();
   void slaveAnswersOnlyTheLowByteFirstCrc();
+  void slaveAnswersThroughSer2net_data();
+  void slaveAnswersThroughSer2net();
 
  private:
   QTemporaryDir config_home_;
@@ -77,28 +112,53 @@ void TestModbusE2e::slaveAnswersOnlyTheLowByteFirstCrc() {
   QCOMPARE(counters.RxCount(), 0);
 
   window.findChild<QPushButton*>(QStringLiteral("清除显示按钮"))->click();
-  window.findChild<QCheckBox*>(QStringLiteral("CRC反"))->setChecked(true);
-  send->click();
-  const std::string reply = quorvel::test::HoldingRegisterReply();
-  QCOMPARE(reply.size(), std::size_t(79));
-  QTRY_COMPARE_WITH_TIMEOUT(counters.RxCount(), 79, 10000);
-  QTest::qWait(300);  // nothing more follows
-  QCOMPARE(counters.RxCount(), 79);
-  QCOMPARE(counters.TxCount(), 8);
-  QCOMPARE(window.findChild<QLabel*>(QStringLiteral("panel0"))->text(), QStringLiteral("RX:79"));
-  QCOMPARE(window.findChild<QLabel*>(QStringLiteral("panel1"))->text(), QStringLiteral("TX:8"));
-
-  const std::string sent_line = "\r\n01 03 10 00 00 25 80 D1\r\n";
-  QCOMPARE(log->WholeText(), sent_line + HexDisplay(reply));
-  QCOMPARE(log->StyleAt(0), window.State().TxStyle);
-  const auto reply_start = static_cast<qint64>(sent_line.size());
-  QCOMPARE(log->StyleAt(reply_start), window.State().RxStyle);
-  QCOMPARE(log->StyleAt(static_cast<qint64>(log->WholeText().size()) - 1), window.State().RxStyle);
+  CheckHoldingRegisterExchange(window);
+  if (QTest::currentTestFailed()) return;
   QCOMPARE(boxes.Seen(), QStringList());
 
   slave.terminate();
   QVERIFY(slave.waitForFinished(10000));
   QCOMPARE(slave.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(slave.exitCode(), 0);
+}
+
+void TestModbusE2e::slaveAnswersThroughSer2net_data() {
+  QTest::addColumn<quorvel::NetworkAddress::Kind>("kind");
+  QTest::addRow("rfc2217") << quorvel::NetworkAddress::kRfc2217;
+  QTest::addRow("raw tcp") << quorvel::NetworkAddress::kTcp;
+}
+
+// ser2net serves the other end of the device's line; the window opens it
+// as the port after COM30.
+void TestModbusE2e::slaveAnswersThroughSer2net() {
+  QFETCH(quorvel::NetworkAddress::Kind, kind);
+  if (QStandardPaths::findExecutable(QStringLiteral("ser2net")).isEmpty()) QSKIP("ser2net is not installed");
+  const QString device_end = config_home_.filePath(QStringLiteral("device"));
+  const QString served_end = config_home_.filePath(QStringLiteral("served"));
+  quorvel::test::SocatPair line(device_end, served_end);
+  QVERIFY2(line.IsRunning(), "socat did not start");
+  QProcess slave;
+  QVERIFY(quorvel::test::StartModbusRtuSlave(slave, QStringLiteral(MODBUS_RTU_SLAVE), device_end));
+  quorvel::test::Ser2netServer server(kind, served_end);
+  QVERIFY(server.Start());
+
+  const QString settings_path = config_home_.filePath(QStringLiteral("quorvel/peizhi.ini"));
+  QFile::remove(settings_path);
+  const quorvel::SettingsStore store(settings_path.toStdString());
+  namespace ws = quorvel::window_settings;
+  QVERIFY(store.WriteSetting(ws::kNetworkSection, "1", quorvel::NetworkAddressText(server.Address())));
+  QVERIFY(store.WriteSetting(ws::kPortSection, ws::kPort, "30"));
+
+  quorvel::MainWindow window;
+  window.show();
+  window.findChild<QPushButton*>(QStringLiteral("按钮_打开串口"))->click();
+  QTRY_VERIFY_WITH_TIMEOUT(window.PortLink().PortIsOpen(), 5000);
+  CheckHoldingRegisterExchange(window);
+  if (QTest::currentTestFailed()) return;
+
+  window.findChild<QPushButton*>(QStringLiteral("按钮_打开串口"))->click();
+  slave.terminate();
+  QVERIFY(slave.waitForFinished(10000));
   QCOMPARE(slave.exitCode(), 0);
 }
 

@@ -223,6 +223,17 @@ def settings_store():
     })
 
 
+def network_address():
+    write("fuzz_network_address", {
+        "rfc2217_name": b"rfc2217://box.lan:3001",
+        "tcp_ipv4": b"tcp://192.168.1.7:4001",
+        "ipv6_loopback": b"rfc2217://[::1]:2000",
+        "ipv6_with_ipv4": b"TCP://[::ffff:10.0.0.1]:80",
+        "port_too_high": b"tcp://box:65536",
+        "family_word": b"tcp://ipv6:80",
+    })
+
+
 if __name__ == "__main__":
     radix_text()
     hex_frame()
@@ -230,3 +241,4 @@ if __name__ == "__main__":
     receive_decoder()
     log_store()
     settings_store()
+    network_address()

@@ -1,0 +1,134 @@
+#pragma once
+
+// A serial port on another machine, reached over the network through
+// gensio: RFC 2217 (telnet with the serial-port options, as ser2net serves
+// it), which carries the line settings, flow control, DTR and RTS, BREAK
+// and the modem status lines, or raw TCP, which carries the bytes alone.
+//
+// gensio runs on a thread of its own (one for all network ports: gensio's
+// os handler is one per process); everything it reports reaches this
+// object on the thread that owns it (the window's), by queued calls, and
+// nothing here waits for the network on that thread.
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "serial/control_lines.h"
+#include "serial/line_control.h"
+#include "serial/line_settings.h"
+#include "serial/network_address.h"
+
+namespace quorvel {
+
+class NetworkPort : public QObject {
+  Q_OBJECT
+
+ public:
+  // The longest an open waits for the other machine to answer.
+  static constexpr int kConnectTimeoutMs = 5000;
+
+  explicit NetworkPort(QObject* parent = nullptr);
+  // Drops the connection without waiting; nothing is emitted.
+  ~NetworkPort() override;
+
+  // Closes what is open or opening, then starts connecting to `address` and
+  // returns at once: true when the connect started (opened() or openFailed()
+  // follows), false, emitting nothing, for an address that is not a valid
+  // NetworkAddress (a host that cannot be resolved, or an address gensio
+  // refuses, ends in openFailed(), since resolving happens on gensio's
+  // thread). Under RFC 2217 the line settings, flow control, DTR and RTS are
+  // queued for the server as the connection comes up, before opened().
+  bool Open(const NetworkAddress& address, const LineSettings& settings, const ControlLines& lines);
+
+  // Drops the connection (or the connect under way) at once. What was
+  // queued goes to the socket as far as it takes it; anything beyond that is
+  // dropped and reported by sendsDropped.
+  void Close();
+
+  bool IsOpen() const { return state_ == State::kOpen; }
+  bool IsOpening() const { return state_ == State::kOpening; }
+
+  // Queues bytes for the connection and returns at once: true when queued
+  // (or empty), false when not open. Bytes go out in the order queued.
+  bool Send(std::string_view bytes);
+
+  // Whether the connection carries line settings and control lines (RFC
+  // 2217). For raw TCP the calls below only store what they are given.
+  bool CarriesLineSettings() const { return address_.kind == NetworkAddress::kRfc2217; }
+
+  // Stored (clamped) and, when open under RFC 2217, sent at once.
+  void SetLineSettings(const LineSettings& settings);
+  const LineSettings& CurrentLineSettings() const { return settings_; }
+  void SetControlLines(const ControlLines& lines);
+  const ControlLines& Lines() const { return lines_; }
+  // The status lines as last reported, DTR and RTS as set.
+  const ModemLines& Modem() const { return modem_; }
+
+  // As LineControl does for a local port: the reset line to its inactive
+  // level for reset_ms, then back; BREAK for break_ms. False, doing nothing,
+  // when not open under RFC 2217, while a pulse (or a BREAK) runs, or for
+  // RTS under RTS/CTS flow control.
+  bool PulseReset();
+  bool SendBreak();
+
+ signals:
+  void opened();
+  // The connect failed: refused, no answer within kConnectTimeoutMs, or
+  // the server dropped it before it was up.
+  void openFailed();
+  // Every received byte, in order, in batches as they came.
+  void bytesReceived(const QByteArray& bytes);
+  // The connection dropped while open. It is closed when this is emitted.
+  void lost();
+  // The server reported its modem status lines (RFC 2217), or this port
+  // changed DTR or RTS (set at the open, on a change, by a pulse): the
+  // status lines as last reported (all off before the first report) with
+  // DTR and RTS as set.
+  void modemLinesChanged(const quorvel::ModemLines& lines);
+  // The line settings the server reports after applying a change (RFC
+  // 2217): what its device took. Emitted once per SetLineSettings and after
+  // an open.
+  void lineSettingsReported(const quorvel::LineSettings& settings);
+  // A reset pulse or a BREAK ended.
+  void pulseEnded();
+  // `bytes` queued by Send never reached the network: what the connection
+  // did not take when it was closed or dropped.
+  void sendsDropped(qint64 bytes);
+
+ private:
+  enum class State { kClosed, kOpening, kOpen };
+  class Engine;
+  friend class Engine;
+
+  // What the gensio thread reports, on this object's thread; `session`
+  // tells the connection it belongs to.
+  void OnOpened(std::uint64_t session, bool ok);
+  void OnBytes(std::uint64_t session);
+  void OnLost(std::uint64_t session);
+  void OnModemState(std::uint64_t session, unsigned state);
+  void OnLineSettings(std::uint64_t session, const LineSettings& settings);
+
+  void ApplyLevels();
+  // DTR and RTS as set (a pulse included) into the lines last reported;
+  // modemLinesChanged when they changed.
+  void NoteLevels();
+  void StopPulses();
+
+  std::shared_ptr<Engine> engine_;
+  State state_ = State::kClosed;
+  std::uint64_t session_ = 0;
+  NetworkAddress address_;
+  LineSettings settings_;
+  ControlLines lines_;
+  ModemLines modem_;
+  QTimer connect_timeout_;
+  QTimer pulse_;
+  QTimer break_;
+  bool pulsing_ = false;
+};
+
+}  // namespace quorvel

@@ -50,9 +50,10 @@ void ModuleAnswers::Show() {
 std::int64_t ModuleAnswers::NowMs() const { return epoch_at_start_ + clock_.elapsed(); }
 
 void ModuleAnswers::Sent(std::string_view frame) {
-  const int wait = wait_ms_();
+  int wait = wait_ms_();
+  if (wait <= 0) wait = kManualWaitMs;
   const std::int64_t now = NowMs();
-  Take(pairing_.Sent(frame, now, wait > 0 ? wait : kManualWaitMs));
+  Take(pairing_.Sent(frame, now, wait + std::max(wait / 2, kGraceMs)));
   if (const std::optional<std::int64_t> deadline = pairing_.Deadline()) {
     expiry_.start(static_cast<int>(*deadline - now));
   } else {

@@ -32,9 +32,13 @@ class ModuleAnswers : public QObject {
  public:
   // How long the answer to a send may take, in ms: the automatic sender's
   // interval while it runs; 0 or less for a send of the user's own, which
-  // then waits kManualWaitMs.
+  // then waits kManualWaitMs. Half as long again (at least kGraceMs more)
+  // is waited: the next send of the automatic sender ends the wait in
+  // time, and a tick or a read that the busy window handles late loses no
+  // answer.
   using WaitMs = std::function<int()>;
   static constexpr int kManualWaitMs = 1000;
+  static constexpr int kGraceMs = 20;
 
   // `window` (the main window) parents the 模块数据 window.
   ModuleAnswers(QWidget* window, WaitMs wait_ms);

@@ -1,7 +1,5 @@
 #include "answers/answer_check.h"
 
-#include "engine/crc16_text.h"
-
 namespace quorvel {
 namespace {
 
@@ -18,16 +16,6 @@ std::size_t FrameLength(std::string_view bytes, const PduRules& rules) {
   const int data_size = rules.ResponseDataSize(bytes.substr(kAddressSize));
   if (data_size < 0) return 0;
   return kAddressSize + 1 + static_cast<std::size_t>(data_size) + kCrcSize;
-}
-
-CrcOrder FrameCrcOrder(std::string_view frame) {
-  if (frame.size() < kCrcSize + 1) return CrcOrder::kUnknown;
-  const std::uint16_t crc = Crc16Bytes(frame.substr(0, frame.size() - kCrcSize));
-  const unsigned first = At(frame, frame.size() - 2);
-  const unsigned second = At(frame, frame.size() - 1);
-  if (first == (crc & 0xFFu) && second == crc >> 8) return CrcOrder::kLowFirst;
-  if (first == crc >> 8 && second == (crc & 0xFFu)) return CrcOrder::kHighFirst;
-  return CrcOrder::kUnknown;
 }
 
 AnswerCheck CheckAnswer(const ModulePoll& poll, std::string_view answer, const PduRules& rules) {

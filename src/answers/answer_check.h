@@ -39,9 +39,6 @@ enum class AnswerState {
 };
 inline constexpr int kAnswerStateCount = 7;
 
-// The byte order of the CRC a module sends: Modbus's own is low byte first.
-enum class CrcOrder { kUnknown, kLowFirst, kHighFirst };
-
 struct AnswerCheck {
   AnswerState state = AnswerState::kTimeout;
   int exception_code = -1;             // with kException
@@ -63,9 +60,5 @@ AnswerCheck CheckAnswer(const ModulePoll& poll, std::string_view answer, const P
 // from the rules; 0 when the bytes are too few to tell or the function is
 // unknown.
 std::size_t FrameLength(std::string_view bytes, const PduRules& rules);
-
-// The byte order in which the last two bytes of `frame` are the CRC-16 of
-// the bytes before them; kUnknown for neither (or a frame under 3 bytes).
-CrcOrder FrameCrcOrder(std::string_view frame);
 
 }  // namespace quorvel

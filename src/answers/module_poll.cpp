@@ -14,15 +14,20 @@ unsigned char At(std::string_view bytes, std::size_t index) { return static_cast
 
 }  // namespace
 
+CrcOrder FrameCrcOrder(std::string_view frame) {
+  if (frame.size() < 3) return CrcOrder::kUnknown;
+  const std::uint16_t crc = Crc16Bytes(frame.substr(0, frame.size() - 2));
+  const unsigned first = At(frame, frame.size() - 2);
+  const unsigned second = At(frame, frame.size() - 1);
+  if (first == (crc & 0xFFu) && second == crc >> 8) return CrcOrder::kLowFirst;
+  if (first == crc >> 8 && second == (crc & 0xFFu)) return CrcOrder::kHighFirst;
+  return CrcOrder::kUnknown;
+}
+
 std::optional<ModulePoll> ParseModulePoll(std::string_view frame) {
   if (frame.size() == 8 && At(frame, 1) == 0x03 && At(frame, 2) == 0x10 && At(frame, 3) == 0x00 &&
       At(frame, 4) <= 0x01) {
-    const std::uint16_t crc = Crc16Bytes(frame.substr(0, 6));
-    const unsigned low = crc & 0xFFu;
-    const unsigned high = crc >> 8;
-    const bool low_first = At(frame, 6) == low && At(frame, 7) == high;
-    const bool high_first = At(frame, 6) == high && At(frame, 7) == low;
-    if (!low_first && !high_first) return std::nullopt;
+    if (FrameCrcOrder(frame) == CrcOrder::kUnknown) return std::nullopt;
     const int number = At(frame, 0) + (At(frame, 4) == 0x01 ? kSecondBankOffset : 0);
     return ModulePoll{{ModuleKind::kA, number}, At(frame, 0), At(frame, 1)};
   }

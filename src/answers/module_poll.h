@@ -19,6 +19,14 @@ struct ModuleId {
   friend auto operator<=>(const ModuleId&, const ModuleId&) = default;
 };
 
+// The byte order of a frame's CRC-16: Modbus's own is low byte first.
+enum class CrcOrder { kUnknown, kLowFirst, kHighFirst };
+
+// The byte order in which the last two bytes of `frame` are the CRC-16 of
+// the bytes before them; kUnknown for neither (or a frame under 3 bytes).
+// "01 03 10 00 00 25 D1 80" -> kHighFirst
+CrcOrder FrameCrcOrder(std::string_view frame);
+
 struct ModulePoll {
   ModuleId module;
   unsigned char address = 0;   // the address byte the answer must carry

@@ -5,7 +5,7 @@
 // terminal's far end that answers every poll at once with 37 registers.
 //
 // Two runs of the same length: the 模块数据 window closed, then open with
-// its table (and a plot of 8 picked registers when the window has one).
+// its table and a plot of register 1 of modules 1 to 8.
 // Each shows the answers per second, the received bytes per second, the
 // gaps a 5 ms timer of the window's event loop sees (99th percentile and
 // worst) and the CPU time of the window's thread. The same timer alone, with
@@ -173,9 +173,17 @@ int main(int argc, char* argv[]) {
   window.findChild<QAction*>(QStringLiteral("动作_模块数据"))->trigger();
   auto* data_window = window.findChild<quorvel::ModuleDataWindow*>(QStringLiteral("模块数据窗口"));
   data_window->resize(1000, 700);
+  // Register 1 of modules 1 to 8 in the plot.
+  auto* table = data_window->findChild<QTableView*>(QStringLiteral("模块数据表"));
+  QApplication::processEvents();
+  for (int row = 0; row < 8; ++row) {
+    table->selectionModel()->select(table->model()->index(row, quorvel::ModuleDataModel::kFirstRegisterColumn),
+                                    QItemSelectionModel::Select);
+  }
+  data_window->PlotSelected();
   const Figures open = Run(window, seconds);
-  Print("table open", open, seconds);
-  std::printf("received with the table: %.1f%% of without\n", 100 * open.rx_bytes_per_s / closed.rx_bytes_per_s);
+  Print("table and plot of 8 open", open, seconds);
+  std::printf("received with the table and plot: %.1f%% of without\n", 100 * open.rx_bytes_per_s / closed.rx_bytes_per_s);
 
   window.findChild<QPushButton*>(QStringLiteral("按钮_自动发送"))->click();
   std::array<std::int64_t, quorvel::kAnswerStateCount> states{};

@@ -189,9 +189,23 @@ click "$main" 300 300 3                # the log's context menu: 模块数据...
 sleep 0.5
 xdotool key Up Return
 data=$(xdotool search --sync --onlyvisible --name '^模块数据$')
-xdotool windowsize "$data" 900 640
-sleep 12
-xdotool mousemove --window "$data" 450 600
+xdotool windowsize "$data" 900 720
+sleep 30                               # the curves start with the answers kept
+# Register 1 of modules 1, 2 and 4 and register 2 of module 1, then 绘制曲线.
+click "$data" 235 69
+xdotool keydown ctrl
+click "$data" 235 89
+click "$data" 235 129
+click "$data" 299 69
+xdotool keyup ctrl
+click "$data" 227 20
+sleep 1
+click "$data" 115 389                  # 跨度: 1分钟, the row above 10分钟
+sleep 0.5
+xdotool key Up Return
+sleep 1
+xdotool mousemove --window "$data" 450 5
+sleep 0.5
 photo "$data" "$out/module-data.png"
 click "$main" 669 460                  # 停止发送
 

@@ -5,15 +5,18 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "answers/csv_text.h"
 #include "answers/module_data_model.h"
+#include "answers/module_plot.h"
 #include "platform/message_box.h"
 
 namespace quorvel {
@@ -82,15 +85,84 @@ void ModuleDataWindow::BuildControls() {
 
   connect(format_box_, &QComboBox::activated, this,
           [this](int row) { model_->SetRegisterFormat(static_cast<RegisterFormat>(row)); });
+  connect(plot_button_, &QPushButton::clicked, this, &ModuleDataWindow::PlotSelected);
   connect(export_button_, &QPushButton::clicked, this, &ModuleDataWindow::ExportCsv);
   connect(clear_button_, &QPushButton::clicked, this, &ModuleDataWindow::ClearData);
 }
 
-void ModuleDataWindow::Answered(const ModuleAnswer& answer) { model_->Changed(answer.module); }
+void ModuleDataWindow::Answered(const ModuleAnswer& answer) {
+  model_->Changed(answer.module);
+  if (plot_ == nullptr) return;
+  // The span chosen in the plot is what the history keeps.
+  if (plot_->SpanSeconds() != history_.SpanSeconds()) history_.SetSpanSeconds(plot_->SpanSeconds());
+  const auto picked = curves_of_.find(answer.module);
+  if (picked == curves_of_.end()) return;
+  const std::vector<std::uint16_t>& registers = answer.check.registers;
+  for (const int curve : picked->second) {
+    const std::size_t reg = curves_[static_cast<std::size_t>(curve)].reg;
+    if (reg < registers.size()) plot_->Append(curve, answer.sent_ms, PlotValue(registers[reg]));
+  }
+}
+
+double ModuleDataWindow::PlotValue(std::uint16_t value) const {
+  if (model_->Format() == RegisterFormat::kSigned) return static_cast<std::int16_t>(value);
+  return value;
+}
+
+void ModuleDataWindow::PlotSelected() {
+  std::vector<Curve> picked;
+  for (const QModelIndex& index : table_->selectionModel()->selectedIndexes()) {
+    const int reg = model_->RegisterAt(index.column());
+    const ModuleId module = model_->ModuleAt(index.row());
+    if (reg >= 0 && module.kind == ModuleKind::kA) picked.push_back({module, static_cast<std::size_t>(reg)});
+  }
+  std::sort(picked.begin(), picked.end(),
+            [](const Curve& a, const Curve& b) { return std::tie(a.module, a.reg) < std::tie(b.module, b.reg); });
+  if (picked.empty()) {
+    ShowMessage(this, QStringLiteral("请先在表中选中要绘制的寄存器！"), QStringLiteral("提示"));
+    return;
+  }
+  if (picked.size() > static_cast<std::size_t>(ModulePlot::kMaxCurves)) {
+    ShowMessage(this, QStringLiteral("最多绘制%1条曲线！").arg(ModulePlot::kMaxCurves), QStringLiteral("提示"));
+    return;
+  }
+  if (plot_ == nullptr) {
+    plot_ = new ModulePlot(splitter_);
+    splitter_->addWidget(plot_);
+    splitter_->setSizes({height() / 2, height() / 2});
+  }
+  QStringList names;
+  for (const Curve& curve : picked) {
+    names << QStringLiteral("%1号 寄存器%2").arg(curve.module.number).arg(curve.reg + 1);
+  }
+  plot_->SetCurves(names);
+  curve_names_ = names;
+  curves_ = std::move(picked);
+  FillCurves();
+}
+
+void ModuleDataWindow::FillCurves() {
+  curves_of_.clear();
+  for (std::size_t curve = 0; curve < curves_.size(); ++curve) {
+    curves_of_[curves_[curve].module].push_back(static_cast<int>(curve));
+  }
+  history_.SetSpanSeconds(plot_->SpanSeconds());
+  for (std::size_t curve = 0; curve < curves_.size(); ++curve) {
+    const ModuleRecord* record = history_.Find(curves_[curve].module);
+    if (record == nullptr) continue;
+    for (const HistoryEntry& entry : record->history) {
+      if (curves_[curve].reg < entry.registers.size()) {
+        plot_->Append(static_cast<int>(curve), entry.time_ms, PlotValue(entry.registers[curves_[curve].reg]));
+      }
+    }
+  }
+}
 
 void ModuleDataWindow::ClearData() {
   history_.Clear();
   model_->Reload();
+  // The curves stay, emptied.
+  if (plot_ != nullptr) plot_->SetCurves(curve_names_);
 }
 
 void ModuleDataWindow::ExportCsv() {

@@ -4,8 +4,11 @@
 // answers and counts, the choice of how registers read, the curves of picked
 // registers, and the export of the kept answers to a CSV file.
 
+#include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <map>
+#include <vector>
 
 #include "answers/answer_history.h"
 
@@ -19,6 +22,7 @@ QT_END_NAMESPACE
 namespace quorvel {
 
 class ModuleDataModel;
+class ModulePlot;
 
 class ModuleDataWindow : public QWidget {
   Q_OBJECT
@@ -37,6 +41,15 @@ class ModuleDataWindow : public QWidget {
 
   ModuleDataModel& Model() { return *model_; }
 
+  // 绘制曲线: one curve for each register cell selected in the table (of a
+  // 甲型模块; at most ModulePlot::kMaxCurves, else a message and nothing
+  // changes), named "17号 寄存器3", in the plot below the table, shown from
+  // the first pick on. The curves start with the answers kept and go on with
+  // each good answer; the history keeps what the plot's span shows.
+  void PlotSelected();
+  // The plot, once something was picked; null before.
+  ModulePlot* Plot() const { return plot_; }
+
   // 导出CSV: asks for a path, writes the file, tells a failure.
   void ExportCsv();
   // Writes every kept answer, oldest first: UTF-8 with a byte order mark
@@ -52,6 +65,10 @@ class ModuleDataWindow : public QWidget {
  private:
   void BuildControls();
   void ClearData();
+  // The value a curve plots: the register as the table reads it, signed or
+  // unsigned.
+  double PlotValue(std::uint16_t value) const;
+  void FillCurves();
 
   AnswerHistory& history_;
   ModuleDataModel* model_ = nullptr;
@@ -63,6 +80,17 @@ class ModuleDataWindow : public QWidget {
   QPushButton* clear_button_ = nullptr;
   QSplitter* splitter_ = nullptr;
   QTableView* table_ = nullptr;
+  ModulePlot* plot_ = nullptr;
+
+  // The picked cells, in the order of the plot's curves, and the curves of
+  // each module.
+  struct Curve {
+    ModuleId module;
+    std::size_t reg = 0;
+  };
+  std::vector<Curve> curves_;
+  QStringList curve_names_;
+  std::map<ModuleId, std::vector<int>> curves_of_;
 };
 
 }  // namespace quorvel

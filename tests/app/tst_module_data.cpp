@@ -18,9 +18,11 @@
 #include "answers/answer_history.h"
 #include "answers/module_data_model.h"
 #include "answers/module_data_window.h"
+#include "answers/module_plot.h"
 #include "app/module_answers.h"
 #include "gbk_literal.h"
 #include "log/log_view.h"
+#include "modal_helpers.h"
 #include "modbus_reference.h"
 #include "platform/long_text_line_edit.h"
 #include "platform/shape_indicator.h"
@@ -125,6 +127,9 @@ class TestModuleData : public QObject {
   void registerFormat();
   void failedRowIsColoured();
   void manyAnswersReachTheViewsOnceAFrame();
+  void plotOfPickedRegisters();
+  void plotRefused_data();
+  void plotRefused();
   void devicePolledThroughTheAutomaticSender();
 };
 
@@ -253,6 +258,74 @@ void TestModuleData::manyAnswersReachTheViewsOnceAFrame() {
   QCOMPARE(changed.front().at(0).toModelIndex().row(), 0);
   QCOMPARE(changed.front().at(1).toModelIndex().row(), 499);
   QCOMPARE(model.index(250, ModuleDataModel::kFirstRegisterColumn + 1).data().toString(), QStringLiteral("4"));
+}
+
+void TestModuleData::plotOfPickedRegisters() {
+  quorvel::AnswerHistory history;
+  quorvel::ModuleDataWindow window(history, nullptr);
+  const qint64 start = QDateTime::currentMSecsSinceEpoch();
+  auto answer = [&](int module, int second, std::vector<std::uint16_t> registers) {
+    quorvel::ModuleAnswer a = Answer(module, quorvel::AnswerState::kGood, std::move(registers));
+    a.sent_ms = start + second * 1000;
+    if (a.check.registers.empty()) a.check.state = quorvel::AnswerState::kTimeout;
+    history.Add(a);
+    window.Answered(a);
+  };
+  for (int second = 0; second < 3; ++second) {
+    answer(1, second, {10, 11});
+    answer(2, second, {20, 21});
+  }
+  answer(2, 3, {});  // a timeout adds no point
+  window.Model().Flush();
+  window.show();
+  auto* table = window.findChild<QTableView*>(QStringLiteral("模块数据表"));
+  const int first = ModuleDataModel::kFirstRegisterColumn;
+  table->selectionModel()->select(table->model()->index(0, first + 1), QItemSelectionModel::Select);
+  table->selectionModel()->select(table->model()->index(1, first), QItemSelectionModel::Select);
+  table->selectionModel()->select(table->model()->index(1, ModuleDataModel::kStateColumn), QItemSelectionModel::Select);
+  window.findChild<QPushButton*>(QStringLiteral("按钮_绘制曲线"))->click();
+
+  auto* plot = window.findChild<quorvel::ModulePlot*>(QStringLiteral("模块曲线"));
+  QVERIFY(plot != nullptr);
+  QVERIFY(plot->isVisible());
+  QCOMPARE(plot->CurveCount(), 2);
+  // The answers kept so far, then each new one.
+  QCOMPARE(plot->KeptPoints(0), 3);
+  QCOMPARE(plot->KeptPoints(1), 3);
+  answer(1, 4, {12, 13});
+  QCOMPARE(plot->KeptPoints(0), 4);
+  QCOMPARE(plot->KeptPoints(1), 3);
+  // The history keeps what the plot's span shows.
+  plot->SetSpanSeconds(60);
+  answer(1, 5, {12, 13});
+  QCOMPARE(history.SpanSeconds(), 60);
+}
+
+void TestModuleData::plotRefused_data() {
+  QTest::addColumn<int>("selected_registers");
+  QTest::addColumn<QString>("message");
+  QTest::addRow("nothing selected") << 0 << QStringLiteral("提示|请先在表中选中要绘制的寄存器！");
+  QTest::addRow("more cells than curves") << quorvel::ModulePlot::kMaxCurves + 1
+                                          << QStringLiteral("提示|最多绘制32条曲线！");
+}
+
+void TestModuleData::plotRefused() {
+  QFETCH(int, selected_registers);
+  QFETCH(QString, message);
+  quorvel::AnswerHistory history;
+  quorvel::ModuleDataWindow window(history, nullptr);
+  history.Add(Answer(1, quorvel::AnswerState::kGood, std::vector<std::uint16_t>(37, 5)));
+  window.Model().Reload();
+  auto* table = window.findChild<QTableView*>(QStringLiteral("模块数据表"));
+  table->selectionModel()->select(table->model()->index(0, ModuleDataModel::kModuleColumn), QItemSelectionModel::Select);
+  for (int k = 0; k < selected_registers; ++k) {
+    table->selectionModel()->select(table->model()->index(0, ModuleDataModel::kFirstRegisterColumn + k),
+                                    QItemSelectionModel::Select);
+  }
+  quorvel::test::MessageBoxCatcher boxes;
+  window.findChild<QPushButton*>(QStringLiteral("按钮_绘制曲线"))->click();
+  QCOMPARE(boxes.Seen(), QStringList{message});
+  QVERIFY(window.findChild<quorvel::ModulePlot*>() == nullptr);
 }
 
 void TestModuleData::devicePolledThroughTheAutomaticSender() {

@@ -16,6 +16,8 @@ cd "$(dirname "$0")"
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6 libgl-dev
+  qt6-serialbus-dev         # Modbus PDU rules for the modules' answers
+  qt6-charts-dev libqt6opengl6-dev  # the curves of the modules' registers (Qt Charts needs Qt OpenGL)
   fonts-noto-cjk            # CJK font for the Chinese interface and the log
   qt6-translations-l10n     # Qt's own dialogs and buttons in Chinese
   socat                     # pseudo-terminal pairs for the serial tests

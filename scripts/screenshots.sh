@@ -5,14 +5,16 @@
 # the main window, then turns the log's time stamps on, clears the log, polls
 # again and photographs the main window once more, finds "01 03" in the log
 # and photographs its find bar, then opens the module window, generates its
-# frames and photographs it.
+# frames and photographs it; last it polls eight modules of a small device
+# of its own in a loop and photographs the window 模块数据 with their
+# answers.
 #
 #   scripts/screenshots.sh [BUILD_DIR]    (default build/, made by ./quorvel.sh run or test)
 #
 # Needs xvfb, socat, xdotool, x11-apps (xwd) and netpbm; ./quorvel.sh
 # installs them. Writes docs/screenshots/main-window.png,
-# docs/screenshots/time-stamps.png, docs/screenshots/find.png and
-# docs/screenshots/module-window.png.
+# docs/screenshots/time-stamps.png, docs/screenshots/find.png,
+# docs/screenshots/module-window.png and docs/screenshots/module-data.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -93,11 +95,11 @@ xdotool mousemove --window "$main" 300 300   # no hover highlight on a button
 sleep 3                                # the pseudo-terminal's "no modem lines" notice goes
 photo "$main" "$out/main-window.png"
 
-# 时间戳 is the last entry of the log's context menu: Up from the top of
-# the menu reaches it.
+# 时间戳 is the last entry but one of the log's context menu: Up from the
+# top of the menu reaches the last, 模块数据....
 click "$main" 300 300 3
 sleep 0.5
-xdotool key Up Return
+xdotool key Up Up Return
 sleep 0.3
 click "$main" 621 396                  # 清除
 sleep 0.5
@@ -130,6 +132,82 @@ sleep 0.5
 click "$module" 450 441                # 生成数据
 sleep 1
 photo "$module" "$out/module-window.png"
+
+# Eight modules whose registers change, polled in a loop every 100 ms: the
+# test device gives way to a small one of this script's own that answers
+# every 甲型模块 poll for the addresses 1 to 8 (and 3 with an exception).
+kill "${pids[1]}"
+python3 - "$(readlink -f "$work/device")" >"$work/peer.log" 2>&1 <<'PEER' &
+import math, os, sys, time, tty
+
+def crc16(data):
+    crc = 0xFFFF
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return bytes([crc & 0xFF, crc >> 8])
+
+line = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+tty.setraw(line)
+pending = b""
+while True:
+    pending += os.read(line, 64)
+    while len(pending) >= 8:
+        poll, pending = pending[:8], pending[8:]
+        address = poll[0]
+        if not 1 <= address <= 8:
+            continue
+        if address == 3:
+            reply = bytes([address, 0x83, 0x02])
+        else:
+            t = time.time()
+            values = [int(2000 + 900 * math.sin(t / 6 + address + k / 3) + 40 * k) for k in range(37)]
+            reply = bytes([address, 0x03, 74]) + b"".join(v.to_bytes(2, "big") for v in values)
+        os.write(line, reply + crc16(reply))
+PEER
+pids+=($!)
+click "$module" 105 440                # 组合框_地址起
+xdotool key ctrl+a
+xdotool type --delay 50 '1'
+click "$module" 176 440                # 组合框_地址终
+xdotool key ctrl+a
+xdotool type --delay 50 '9'
+click "$module" 450 441                # 生成数据
+sleep 1
+click "$module" 522 441                # 加入
+sleep 0.3
+click "$module" 579 440                # 关闭
+sleep 0.5
+click "$main" 494 460                  # 组合框_毫秒
+xdotool key ctrl+a
+xdotool type --delay 50 '100'
+click "$main" 546 460                  # 循环
+click "$main" 669 460                  # 自动发送
+sleep 0.5
+click "$main" 300 300 3                # the log's context menu: 模块数据...
+sleep 0.5
+xdotool key Up Return
+data=$(xdotool search --sync --onlyvisible --name '^模块数据$')
+xdotool windowsize "$data" 900 720
+sleep 30                               # the curves start with the answers kept
+# Register 1 of modules 1, 2 and 4 and register 2 of module 1, then 绘制曲线.
+click "$data" 235 69
+xdotool keydown ctrl
+click "$data" 235 89
+click "$data" 235 129
+click "$data" 299 69
+xdotool keyup ctrl
+click "$data" 227 20
+sleep 1
+click "$data" 115 389                  # 跨度: 1分钟, the row above 10分钟
+sleep 0.5
+xdotool key Up Return
+sleep 1
+xdotool mousemove --window "$data" 450 5
+sleep 0.5
+photo "$data" "$out/module-data.png"
+click "$main" 669 460                  # 停止发送
 
 if [ -s "$work/program.log" ]; then
   echo "the program wrote to its standard error:" >&2

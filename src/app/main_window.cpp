@@ -28,6 +28,7 @@
 #include "app/counter_panels.h"
 #include "app/main_controls.h"
 #include "app/main_layout.h"
+#include "app/module_answers.h"
 #include "app/network_ports.h"
 #include "app/option_model.h"
 #include "app/settings_binding.h"
@@ -294,8 +295,16 @@ void MainWindow::WireSerialLink() {
   port_access_.TogglePort = [this] {
     if (port_switch_->CurrentState() != PortSwitch::State::kConnecting) port_switch_->TogglePort();
   };
-  port_access_.PortSendText = [this](std::string_view gbk) { return port_->PortSendText(gbk); };
-  port_access_.PortSendBytes = [this](std::string_view bytes) { return port_->PortSendBytes(bytes); };
+  port_access_.PortSendText = [this](std::string_view gbk) {
+    const bool sent = port_->PortSendText(gbk);
+    if (sent) answers_->Sent(gbk);
+    return sent;
+  };
+  port_access_.PortSendBytes = [this](std::string_view bytes) {
+    const bool sent = port_->PortSendBytes(bytes);
+    if (sent) answers_->Sent(bytes);
+    return sent;
+  };
   connect(ui_.open_button, &QPushButton::clicked, this, [this] { port_switch_->TogglePort(); });
   connect(port_, &SerialPort::PortLost, this, &MainWindow::OnPortLost);
   // Bytes are counted when they are sent; those the line never took when the
@@ -308,6 +317,7 @@ void MainWindow::WireSerialLink() {
   connect(port_, &SerialPort::PortBytesReceived, this, [this](const QByteArray& bytes) {
     const std::string_view received(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     capture_->Received(received);
+    answers_->Received(received);
     receive_display_->ShowReceivedBytes(received);
   });
   connect(ui_.wrap_timer, &PeriodTimer::tick, this, [this] { receive_display_->OnWrapTick(); });
@@ -414,7 +424,9 @@ void MainWindow::WireLogMenu() {
   });
   capture_->Resume();
 
-  ui_.log_view->AddMenuActions({find, capture_->StartAction(), capture_->StopAction(), stamps});
+  answers_ = new ModuleAnswers(this, [this] { return auto_sender_->IsRunning() ? ui_.auto_send_timer->Period() : 0; });
+
+  ui_.log_view->AddMenuActions({find, capture_->StartAction(), capture_->StopAction(), stamps, answers_->OpenAction()});
 }
 
 void MainWindow::WireTools() {
@@ -437,6 +449,7 @@ void MainWindow::OpenModuleWindow() {
       window_.WriteSetting(section, key, value);
     }
     bool CrcLowByteFirst() const override { return window_.ui_.crc_low_first_check->isChecked(); }
+    void ShowModuleData() override { window_.answers_->Show(); }
     void AddToSendList(const QString& lines) override {
       window_.ui_.send_list_edit->setPlainText(lines);
       // The lines carry their CRC already.

@@ -23,6 +23,7 @@ QT_END_NAMESPACE
 namespace quorvel {
 
 class CaptureActions;
+class ModuleAnswers;
 class ControlLinesPanel;
 class CounterPanels;
 class NetworkPorts;
@@ -139,6 +140,8 @@ class MainWindow : public QMainWindow {
   AutoSender* auto_sender_ = nullptr;
   // The capture to a file, offered in the log's context menu.
   CaptureActions* capture_ = nullptr;
+  // The modules' answers to the polls, offered in the log's context menu.
+  ModuleAnswers* answers_ = nullptr;
   // Flow control, DTR and RTS, reset and BREAK, and the status lines.
   ControlLinesPanel* control_lines_ = nullptr;
   // The ports on other machines in the port list.

@@ -78,4 +78,13 @@ std::string Crc16HexText(std::string_view hex_text, bool low_byte_first) {
   return low_byte_first ? low_byte + " " + high_byte : high_byte + " " + low_byte;
 }
 
+std::uint16_t Crc16Bytes(std::string_view bytes) {
+  std::uint16_t reg = 0xFFFF;
+  for (const char byte : bytes) {
+    reg ^= static_cast<unsigned char>(byte);
+    reg = static_cast<std::uint16_t>((reg >> 8) ^ kShiftTable[reg & 0xFFu]);
+  }
+  return reg;
+}
+
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 // module frame generator append to their frames. The register itself is an
 // integer: linear in the length of the text.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,10 @@ std::string XorBitText(std::string_view a, std::string_view b);
 // value (full-width "E9" is the two bytes 0E 09), as the packer sends it.
 // "01 03 10 00 00 25" -> "D1 80"
 std::string Crc16HexText(std::string_view hex_text, bool low_byte_first);
+
+// The same CRC-16 over bytes as they stand on the line, as a register value:
+// Modbus sends its low byte first. The empty string gives 0xFFFF.
+// "\x01\x03\x10\x00\x00\x25" -> 0xD180
+std::uint16_t Crc16Bytes(std::string_view bytes);
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "tools/module_window.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -108,6 +109,14 @@ void ModuleWindow::BuildControls() {
   close_button_ = PlaceControl(new QPushButton(QStringLiteral("关闭"), controls_group_), u"按钮_关闭", 552, 11, 50, 32);
   // Enter in an address box is no click on a button.
   for (QPushButton* button : {generate_button_, add_button_, close_button_}) button->setAutoDefault(false);
+
+  // Reached by a right click on whatever has no menu of its own: no
+  // control moves for it.
+  auto* show_data = new QAction(QStringLiteral("模块数据..."), this);
+  show_data->setObjectName(QStringLiteral("动作_打开模块数据"));
+  connect(show_data, &QAction::triggered, this, [this] { host_.ShowModuleData(); });
+  addAction(show_data);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void ModuleWindow::Connect() {

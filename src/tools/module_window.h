@@ -36,6 +36,8 @@ class ModuleWindowHost {
   // Replaces the text of the main window's list box 编辑框_循环 by `lines`
   // (a box's text, LF line breaks) and unticks its CRC选择框.
   virtual void AddToSendList(const QString& lines) = 0;
+  // Shows the window of the modules' answers, when the host has one.
+  virtual void ShowModuleData() {}
 
  protected:
   ~ModuleWindowHost() = default;
@@ -54,6 +56,8 @@ class ModuleWindow : public QDialog {
   // Each choice is restored from section "MoKuai" at creation and written
   // back as it changes: "类型" and "路数", the chosen rows (defaults "0" and
   // "2"); "地址起" and "地址终", the address texts (defaults "0" and "251").
+  // The window's context menu (a right click on its free space or the group
+  // box) offers the host's window of the modules' answers.
   explicit ModuleWindow(ModuleWindowHost& host, QWidget* parent = nullptr);
   ~ModuleWindow() override;
 

@@ -143,6 +143,7 @@ void TestCrc16Text::crcMatchesBitwiseCrcOnValidFrames() {
     const std::uint16_t reg = quorvel::test::ModbusCrc(bytes);
     const std::string expected = HexByte(reg >> 8) + " " + HexByte(reg & 0xFF);
     QCOMPARE(quorvel::Crc16HexText(hex_text, false), expected);
+    QCOMPARE(quorvel::Crc16Bytes(bytes), reg);
   }
 }
 

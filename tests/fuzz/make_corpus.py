@@ -234,6 +234,41 @@ def network_address():
     })
 
 
+def answer_pairing():
+    def poll_a(address, bank=0, high_first=0, wait=200):
+        return bytes([0, address, bank | high_first << 1, wait - 1])
+
+    def poll_b(address, wait=200):
+        return bytes([1, address, wait - 1])
+
+    def read(data, after=5):
+        return bytes([3, after]) + text8(data)
+
+    def answer(registers, change=0, value=0, after=8):
+        return bytes([4, after, registers, change, value])
+
+    def expire(after=300):
+        return bytes([5]) + struct.pack("<H", after)
+
+    write("fuzz_answer_pairing", {
+        "good_answer": poll_a(1) + answer(37) + expire(),
+        "good_answer_high_first": poll_a(7) + answer(4, value=1) + expire(),
+        "second_bank": poll_a(0, bank=1) + answer(2) + expire(),
+        "crc_error": poll_a(1) + answer(3, change=1, value=4) + expire(),
+        "short": poll_a(1) + answer(3, change=2) + expire(),
+        "long": poll_a(1) + answer(3, change=3, value=9) + expire(),
+        "exception": poll_a(1) + answer(0, change=4, value=2) + expire(),
+        "wrong_address": poll_a(1) + answer(2, change=5) + expire(),
+        "timeout": poll_a(5) + expire(),
+        "late_answer": poll_a(1) + poll_a(2) + answer(2) + answer(2) + expire(),
+        "after_the_wait": poll_a(1, wait=20) + answer(2, after=50) + expire(),
+        "split_reads": poll_a(3) + read(b"\x03\x03") + read(b"\x02\x00") + read(b"\x01\x00\x00") + expire(),
+        "module_b": poll_b(9) + read(b"\x09\x11\x22") + expire(),
+        "not_a_poll": poll_a(1) + bytes([2]) + text8(b"\xAB\xCD") + bytes([199]) + answer(2) + expire(),
+        "endless_answer": poll_a(1) + read(b"\x01" * 200) + read(b"\x01" * 200) + expire(),
+    })
+
+
 if __name__ == "__main__":
     radix_text()
     hex_frame()
@@ -242,3 +277,4 @@ if __name__ == "__main__":
     log_store()
     settings_store()
     network_address()
+    answer_pairing()

@@ -36,7 +36,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 # hand-written list or none at all would miss some.
 depends=$(field Depends)
 depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
-for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libstdc++6 libc6; do
+for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6serialbus6 libqt6charts6 libstdc++6 libc6; do
   grep -qxF "$library" <<<"$depended" || fail "Depends does not name $library: $depends"
 done
 # Without a CJK font every label is an empty box: the package depends on one.

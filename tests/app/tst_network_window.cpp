@@ -26,6 +26,7 @@
 #include "app/network_ports.h"
 #include "app/window_settings.h"
 #include "log/log_view.h"
+#include "hex_display.h"
 #include "modal_helpers.h"
 #include "ser2net_server.h"
 #include "serial_window.h"
@@ -33,6 +34,7 @@
 
 using quorvel::NetworkAddress;
 using quorvel::test::FreePort;
+using quorvel::test::HexDisplay;
 using quorvel::test::MessageBoxCatcher;
 using quorvel::test::Ser2netServer;
 using quorvel::test::SerialWindow;
@@ -44,17 +46,6 @@ Q_DECLARE_METATYPE(NetworkAddress::Kind)
 namespace {
 
 const QString kRawTcpNotice = QStringLiteral("原始TCP端口只传数据：波特率、校验位等串口设置和控制线不会发送");
-
-// Bytes as the log shows them in hexadecimal display, line breaks aside.
-std::string HexDisplay(const std::string& bytes) {
-  std::string text;
-  char group[4];
-  for (unsigned char byte : bytes) {
-    std::snprintf(group, sizeof group, "%02X ", byte);
-    text += group;
-  }
-  return text;
-}
 
 std::string WithoutLineBreaks(std::string text) {
   text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());

@@ -10,6 +10,7 @@
 
 #include "app/main_window.h"
 #include "log/log_view.h"
+#include "hex_display.h"
 #include "modal_helpers.h"
 #include "app/window_settings.h"
 #include "modbus_reference.h"
@@ -23,18 +24,9 @@
 // modbus_rtu_slave) listens on the other end. The same device is then
 // reached through Debian's ser2net, as a port on another machine.
 
-namespace {
+using quorvel::test::HexDisplay;
 
-// Received bytes as the log shows them in hexadecimal display.
-std::string HexDisplay(const std::string& bytes) {
-  std::string text;
-  char group[4];
-  for (unsigned char byte : bytes) {
-    std::snprintf(group, sizeof group, "%02X ", byte);
-    text += group;
-  }
-  return text;
-}
+namespace {
 
 // With "CRC反" ticked the default send is a Modbus read of 37 holding
 // registers, which the device answers: 8 bytes out, 79 back, each shown

@@ -23,7 +23,8 @@
 //      the time the stop of the capture takes is shown too.
 //   network: 1 and 2 on COM1, then each through Debian's ser2net on
 //      127.0.0.1 serving a pseudo-terminal, over RFC 2217 and over raw TCP,
-//      as the port after COM30; the writer writes that terminal's far end.
+//      as the port after COM30; the writer writes that terminal's far end,
+//      as fast as it can, and for 1 once more at 15 MB/s.
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -41,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -154,9 +156,10 @@ std::string ReadFile(const QString& path) {
 
 class Bench {
  public:
-  // Through `server` when given, on COM1 otherwise.
+  // Through `server` when given, on COM1 otherwise; the device writes as
+  // fast as it can, or at `pace` bytes a second when that is above 0.
   Figures Run(const std::string& sent, RxMode display, Capture capture = Capture::kNone,
-              quorvel::test::Ser2netServer* server = nullptr) {
+              quorvel::test::Ser2netServer* server = nullptr, double pace = 0) {
     const bool stamped = display == RxMode::kStampedText;
     const bool text_display = display != RxMode::kHex;
     Figures figures;
@@ -227,10 +230,15 @@ class Bench {
       since_tick.start();
       ticker.start(5);
       done.start(20);
-      std::thread writer([device, &sent] {
+      std::thread writer([device, &sent, pace] {
+        const auto start = std::chrono::steady_clock::now();
         std::size_t at = 0;
         while (at < sent.size()) {
-          const ssize_t written = ::write(device, sent.data() + at, std::min<std::size_t>(65536, sent.size() - at));
+          if (pace > 0) {
+            std::this_thread::sleep_until(start + std::chrono::duration<double>(static_cast<double>(at) / pace));
+          }
+          const std::size_t piece = pace > 0 ? 16384 : 65536;
+          const ssize_t written = ::write(device, sent.data() + at, std::min<std::size_t>(piece, sent.size() - at));
           if (written > 0) at += static_cast<std::size_t>(written);
         }
       });
@@ -410,6 +418,11 @@ int main(int argc, char* argv[]) {
              bench.Run(bytes, RxMode::kHex, Capture::kNone, &server));
       Report(rfc2217 ? "  CR LF lines through ser2net, RFC 2217" : "  CR LF lines through ser2net, raw TCP",
              bench.Run(lines, RxMode::kText, Capture::kNone, &server));
+      // On one machine the device and ser2net take the processors the
+      // window needs; a device held to 15 MB/s leaves them to it.
+      Report(rfc2217 ? "  hexadecimal display through ser2net, RFC 2217, device at 15 MB/s"
+                     : "  hexadecimal display through ser2net, raw TCP, device at 15 MB/s",
+             bench.Run(bytes, RxMode::kHex, Capture::kNone, &server, 15e6));
     }
   }
   return 0;

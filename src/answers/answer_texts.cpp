@@ -4,6 +4,15 @@
 
 namespace quorvel {
 
+QString CrcOrderText(CrcOrder order) {
+  switch (order) {
+    case CrcOrder::kLowFirst: return QStringLiteral("低字节在前");
+    case CrcOrder::kHighFirst: return QStringLiteral("高字节在前");
+    case CrcOrder::kUnknown: break;
+  }
+  return {};
+}
+
 QString AnswerStateName(AnswerState state) {
   switch (state) {
     case AnswerState::kGood: return QStringLiteral("正常");

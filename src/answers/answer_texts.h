@@ -16,6 +16,10 @@ QString AnswerStateText(AnswerState state, int exception_code);
 // texts, "异常码" without its number.
 QString AnswerStateName(AnswerState state);
 
+// The byte order of the CRC a module answers with: "低字节在前",
+// "高字节在前", or empty before a good answer told it.
+QString CrcOrderText(CrcOrder order);
+
 // How register values are written.
 enum class RegisterFormat {
   kUnsigned,  // 0 to 65535, the default

@@ -88,7 +88,7 @@ int ModuleDataModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ModuleDataModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kFirstRegisterColumn + register_columns_ + kCountColumns;
+  return parent.isValid() ? 0 : kFirstRegisterColumn + register_columns_ + kTailColumns;
 }
 
 QVariant ModuleDataModel::data(const QModelIndex& index, int role) const {
@@ -124,14 +124,14 @@ QString ModuleDataModel::CellText(const ModuleRecord& record, int column) const 
   }
   const int count = column - kFirstRegisterColumn - register_columns_;
   if (count == 0) return QString::number(record.polls);
+  if (count == kCountColumns) return CrcOrderText(record.crc_order);
   return QString::number(record.by_state[static_cast<std::size_t>(count - 1)]);
 }
 
 QString ModuleDataModel::ToolTip(ModuleId module, const ModuleRecord& record) const {
   QString tip = module.kind == ModuleKind::kA ? QStringLiteral("甲型模块 %1").arg(module.number)
                                                : QStringLiteral("乙型模块 %1").arg(module.number);
-  if (record.crc_order == CrcOrder::kLowFirst) tip += QStringLiteral("\nCRC低字节在前");
-  if (record.crc_order == CrcOrder::kHighFirst) tip += QStringLiteral("\nCRC高字节在前");
+  if (record.crc_order != CrcOrder::kUnknown) tip += QStringLiteral("\nCRC") + CrcOrderText(record.crc_order);
   if (!record.last.raw.empty()) tip += QStringLiteral("\n应答：") + HexBytesText(record.last.raw);
   return tip;
 }
@@ -146,6 +146,7 @@ QVariant ModuleDataModel::headerData(int section, Qt::Orientation orientation, i
   const int count = section - kFirstRegisterColumn - register_columns_;
   if (count == 0) return QStringLiteral("轮询");
   if (count > 0 && count <= kAnswerStateCount) return AnswerStateName(static_cast<AnswerState>(count - 1));
+  if (count == kCountColumns) return QStringLiteral("CRC顺序");
   return {};
 }
 

@@ -6,7 +6,8 @@
 // Columns: 0 the module number, 1 the state of its last answer, 2 its
 // response time in ms, then one column per register of the last answer
 // (a 乙型模块 has none: its answer's bytes stand in the first), then the
-// counts: polls and each state. A row whose last answer failed has a
+// counts: polls and each state, and last the byte order of the CRC the
+// module answers with. A row whose last answer failed has a
 // coloured background.
 //
 // The model hears of each answer (Changed) but tells its views at most once
@@ -32,6 +33,8 @@ class ModuleDataModel : public QAbstractTableModel {
   static constexpr int kFirstRegisterColumn = 3;
   // After the registers: polls, then one count per AnswerState.
   static constexpr int kCountColumns = 1 + kAnswerStateCount;
+  // And the CRC's byte order after them.
+  static constexpr int kTailColumns = kCountColumns + 1;
 
   // `history` outlives the model; the model shows what it holds now.
   explicit ModuleDataModel(const AnswerHistory& history, QObject* parent = nullptr);

@@ -400,6 +400,12 @@ void TestModuleData::devicePolledThroughTheAutomaticSender() {
   QCOMPARE(Cell(table, 0, counts + 1), QStringLiteral("1"));
   QCOMPARE(table->model()->headerData(counts + 3, Qt::Horizontal).toString(), QStringLiteral("CRC错误"));
   QCOMPARE(Cell(table, 0, counts + 3), QStringLiteral("1"));
+  // The device answers with Modbus's CRC, low byte first; the modules that
+  // never answered well do not tell.
+  const int crc_order = counts + ModuleDataModel::kCountColumns;
+  QCOMPARE(table->model()->headerData(crc_order, Qt::Horizontal).toString(), QStringLiteral("CRC顺序"));
+  QCOMPARE(Cell(table, 0, crc_order), QStringLiteral("低字节在前"));
+  QCOMPARE(Cell(table, 1, crc_order), QString());
 
   // The export holds the same, in the order of the polls.
   QTemporaryDir dir;

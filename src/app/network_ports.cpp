@@ -45,6 +45,10 @@ NetworkPorts::NetworkPorts(QWidget* window, QComboBox* port_list, const Settings
   setObjectName(QStringLiteral("networkPorts"));
   edit_->setObjectName(QStringLiteral("动作_网络串口"));
   connect(edit_, &QAction::triggered, this, &NetworkPorts::Edit);
+  // The list is too narrow for an address: the chosen one is its tip.
+  connect(port_list_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    port_list_->setToolTip(index >= kLocalPortCount ? port_list_->itemText(index) : QString());
+  });
   for (int n = 1; n <= kMaxNetworkPorts; ++n) {
     std::string text = settings.ReadSetting(window_settings::kNetworkSection, std::to_string(n), "");
     if (text.empty()) break;

@@ -138,6 +138,7 @@ void TestNetworkWindow::opensAndCarriesBytes() {
   QCOMPARE(list->itemText(29), QStringLiteral("COM30"));
   QCOMPARE(list->itemText(30), QString::fromStdString(address));
   QCOMPARE(list->currentIndex(), 30);
+  QCOMPARE(list->toolTip(), QString::fromStdString(address));
 
   auto* button = fixture.Find<QPushButton>("按钮_打开串口");
   button->click();

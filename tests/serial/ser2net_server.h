@@ -7,6 +7,7 @@
 // and keeps its character size and parity.
 
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -128,6 +130,9 @@ class Ser2netServer {
     env.insert(QStringLiteral("QUORVEL_MODEM_STATUS_FILE"), status_path_);
     env.insert(QStringLiteral("QUORVEL_MODEM_LOG_FILE"), log_path_);
     process_.setProcessEnvironment(env);
+    // A test that is killed takes ser2net with it: left alone on a
+    // pseudo-terminal whose other end is gone, it would spin on the device.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(dir_.filePath(QStringLiteral("ser2net.out")), QIODevice::Append);
     process_.start(program, {QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-c"), config_path_});

@@ -33,6 +33,7 @@
 #include "settings/settings_store.h"
 
 using quorvel::NetworkAddress;
+using quorvel::test::BytePattern;
 using quorvel::test::FreePort;
 using quorvel::test::HexDisplay;
 using quorvel::test::MessageBoxCatcher;
@@ -50,12 +51,6 @@ const QString kRawTcpNotice = QStringLiteral("原始TCP端口只传数据：波�
 std::string WithoutLineBreaks(std::string text) {
   text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
   return text;
-}
-
-std::string Pattern(std::size_t size, unsigned start) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((start + i * 7) & 0xFF);
-  return bytes;
 }
 
 // Writes what the device sends, as fast as the pseudo-terminal takes it,
@@ -156,7 +151,7 @@ void TestNetworkWindow::opensAndCarriesBytes() {
   const std::string frame_shown = "01 03 10 00 00 25 D1 80";
   QCOMPARE(server.Pty().ReadMaster(frame.size(), 5000), frame);
 
-  const std::string reply = Pattern(64 * 1024, 5);
+  const std::string reply = BytePattern(64 * 1024, 5);
   QVERIFY(DeviceSends(server, reply));
   QVERIFY(WaitFor([&] { return fixture.Window().State().counters.RxCount() >= static_cast<long long>(reply.size()); },
                   10000));
@@ -226,7 +221,7 @@ void TestNetworkWindow::reconnectsWhenTheServerReturns() {
   QCOMPARE(panel->text(), QStringLiteral("串口已重新连接"));
 
   fixture.Find<QPushButton>("清除显示按钮")->click();
-  const std::string after = Pattern(32 * 1024, 11);
+  const std::string after = BytePattern(32 * 1024, 11);
   QVERIFY(DeviceSends(server, after));
   QVERIFY(WaitFor([&] { return fixture.Window().State().counters.RxCount() >= static_cast<long long>(after.size()); },
                   10000));

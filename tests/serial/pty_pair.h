@@ -20,6 +20,16 @@
 
 namespace quorvel::test {
 
+// Bytes that show a dropped, doubled or reordered block: every byte value
+// (0xFF, telnet's IAC, and the control bytes among them), with the position
+// mixed in so that the pattern does not repeat every 256 bytes. `start`
+// gives another pattern of the same kind.
+inline std::string BytePattern(std::size_t size, unsigned start = 0) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((start + i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
 class PtyPair {
  public:
   PtyPair() {

@@ -26,6 +26,7 @@ using quorvel::LineSettings;
 using quorvel::ModemLines;
 using quorvel::NetworkAddress;
 using quorvel::NetworkPort;
+using quorvel::test::BytePattern;
 using quorvel::test::FreePort;
 using quorvel::test::PtyPair;
 using quorvel::test::Ser2netServer;
@@ -35,14 +36,6 @@ using quorvel::test::WaitFor;
 Q_DECLARE_METATYPE(NetworkAddress::Kind)
 
 namespace {
-
-// Bytes 0..255 over and over from `start`: 0xFF (telnet's IAC) and the
-// control bytes among them.
-std::string Pattern(std::size_t size, unsigned start = 0) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((start + i * 7) & 0xFF);
-  return bytes;
-}
 
 // Opens `port` to `address` and waits for the result: true when opened.
 bool OpenAndWait(NetworkPort& port, const NetworkAddress& address, const LineSettings& settings = {},
@@ -109,13 +102,13 @@ void TestNetworkPort::carriesBytesBothWays() {
 
   // Every byte value, IAC included, 2 MB each way.
   constexpr std::size_t kSize = 2 * 1024 * 1024;
-  const std::string to_device = Pattern(kSize, 1);
+  const std::string to_device = BytePattern(kSize, 1);
   for (std::size_t at = 0; at < kSize; at += 65536) QVERIFY(port.Send(std::string_view(to_device).substr(at, 65536)));
   const std::string at_device = server.Pty().ReadMaster(kSize, 60000);
   QCOMPARE(at_device.size(), kSize);
   QVERIFY(at_device == to_device);
 
-  const std::string from_device = Pattern(kSize, 3);
+  const std::string from_device = BytePattern(kSize, 3);
   std::size_t written = 0;
   QVERIFY(WaitFor(
       [&] {
@@ -140,7 +133,7 @@ void TestNetworkPort::busyWindowThreadLosesNothing() {
   QVERIFY(OpenAndWait(port, server.Address()));
 
   constexpr std::size_t kSize = 12 * 1024 * 1024;
-  const std::string from_device = Pattern(kSize, 9);
+  const std::string from_device = BytePattern(kSize, 9);
   std::thread device([&] {
     std::size_t written = 0;
     while (written < kSize) {
@@ -303,10 +296,10 @@ void TestNetworkPort::reopensAfterTheServerRestarts() {
   // here on every byte comes once, in order.
   server.Pty().ReadMaster(1 << 20, 200);
   received.data.clear();
-  const std::string to_device = Pattern(100000, 5);
+  const std::string to_device = BytePattern(100000, 5);
   QVERIFY(port.Send(to_device));
   QVERIFY(server.Pty().ReadMaster(to_device.size() + 1, 3000) == to_device);
-  const std::string from_device = Pattern(100000, 9);
+  const std::string from_device = BytePattern(100000, 9);
   QVERIFY(server.Pty().WriteMaster(from_device));
   WaitFor([&] { return received.data.size() >= from_device.size(); }, 10000);
   QTest::qWait(200);  // nothing doubled after the end

@@ -18,6 +18,7 @@
 
 using quorvel::LineSettings;
 using quorvel::SerialPort;
+using quorvel::test::BytePattern;
 using quorvel::test::PtyPair;
 Q_DECLARE_METATYPE(LineSettings)
 
@@ -55,14 +56,6 @@ std::string Received(const QSignalSpy& spy) {
   std::string all;
   for (const QList<QVariant>& batch : spy) all += batch.at(0).toByteArray().toStdString();
   return all;
-}
-
-// Bytes that show a dropped, doubled or reordered block: the position mixed
-// into each byte does not repeat every 256 bytes.
-std::string Pattern(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-  return bytes;
 }
 
 // Reads what the master side of `pty` holds until nothing more comes for a
@@ -302,7 +295,7 @@ void TestSerialPort::bytesArriveInOrderAcrossBatches() {
 
   // The device writes from its own thread, as fast as the terminal takes it,
   // while this thread delivers.
-  const std::string sent = Pattern(1 << 20);
+  const std::string sent = BytePattern(1 << 20);
   ScopedThread device([&](const std::atomic<bool>& stop) {
     std::string_view rest = sent;
     while (!rest.empty() && !stop) {
@@ -405,7 +398,7 @@ void TestSerialPort::sendsReturnAtOnceAndArriveInOrder() {
   // wait for a reader that only starts once every send has returned. The
   // reader gives up waiting after a while, so such a fault fails the test
   // instead of hanging it.
-  const std::string payload = Pattern(1 << 20);
+  const std::string payload = BytePattern(1 << 20);
   std::atomic<bool> sends_returned{false};
   std::atomic<bool> reader_gave_up{false};
   std::atomic<std::size_t> arrived_size{0};
@@ -572,7 +565,7 @@ void TestSerialPort::closeLetsTheQueueDrainThenDropsTheRest() {
   port.SetLineSettings(LineSettings{1, 115200, 8, 1, 0});
   QSignalSpy dropped(&port, &SerialPort::SendsDropped);
   QVERIFY(port.PortOpen());
-  const std::string payload = Pattern(200000);
+  const std::string payload = BytePattern(200000);
 
   std::string arrived;  // the reader's until it is joined
   std::atomic<std::size_t> arrived_size{0};
@@ -621,7 +614,7 @@ void TestSerialPort::lossDropsAllThatIsQueued() {
   QObject::connect(&port, &SerialPort::SendsDropped, [&] { order << QStringLiteral("dropped"); });
   QObject::connect(&port, &SerialPort::PortLost, [&] { order << QStringLiteral("lost"); });
   QVERIFY(port.PortOpen());
-  const std::string payload = Pattern(200000);
+  const std::string payload = BytePattern(200000);
   QVERIFY(port.PortSendBytes(payload));
   QTest::qWait(300);  // the port hands the driver what it takes
 

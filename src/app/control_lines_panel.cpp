@@ -31,6 +31,12 @@ constexpr int kMessageShownMs = 5000;
 const QString kNoModemLines = QStringLiteral("此端口没有控制线（DTR、RTS、CTS等），数据照常收发");
 const QString kRawTcp = QStringLiteral("原始TCP端口只传数据：波特率、校验位等串口设置和控制线不会发送");
 
+// What is told of an open port without control lines: a raw TCP port
+// carries none at all.
+QString NoLinesText(const SerialPort& port) {
+  return port.OpenKind() == SerialPort::Kind::kRawTcp ? kRawTcp : kNoModemLines;
+}
+
 }  // namespace
 
 ControlLinesPanel::ControlLinesPanel(QWidget* window, QGroupBox* port_group, QStatusBar* status_bar, QLabel* message,
@@ -161,7 +167,7 @@ void ControlLinesPanel::PortOpenChanged(bool open, bool by_device) {
   } else if (!by_device && !port_->Control().Supported()) {
     // Said for a while; the lamps' tips go on saying it.
     message_before_ = message_->text();
-    message_->setText(port_->OpenKind() == SerialPort::Kind::kRawTcp ? kRawTcp : kNoModemLines);
+    message_->setText(NoLinesText(*port_));
     message_shown_.start();
   }
   ShowChoice();
@@ -171,7 +177,7 @@ void ControlLinesPanel::Opened(bool modem_lines) {
   open_ = true;
   for (ClickLabel* lamp : lamps_) {
     lamp->setStyleSheet(modem_lines ? kDarkStyle : kNoLinesStyle);
-    lamp->setToolTip(modem_lines ? QString() : port_->OpenKind() == SerialPort::Kind::kRawTcp ? kRawTcp : kNoModemLines);
+    lamp->setToolTip(modem_lines ? QString() : NoLinesText(*port_));
     lamp->show();
   }
   if (modem_lines) {

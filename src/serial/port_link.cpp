@@ -37,8 +37,11 @@ bool PortLink::Toggle() {
 }
 
 void PortLink::OnConnected() {
-  if (state_ == State::kConnecting) SetState(State::kOpen);
-  if (state_ == State::kWaiting) SetState(State::kOpen, true);
+  if (state_ == State::kConnecting) {
+    SetState(State::kOpen);
+  } else if (state_ == State::kWaiting) {
+    SetState(State::kOpen, true);
+  }
 }
 
 void PortLink::OnConnectFailed() {

@@ -83,7 +83,6 @@ SerialPort::~SerialPort() {
   // Going with the window: nothing is waited for and nobody is told.
   ++session_;
   if (port_.isOpen()) port_.close();
-  network_.disconnect(this);
 }
 
 void SerialPort::WireNetwork() {

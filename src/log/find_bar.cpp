@@ -106,6 +106,7 @@ void FindBar::Close() {
   log_->EndFind();
   count_text_.clear();
   outcome_text_.clear();
+  not_found_ = false;
   ShowState();
   hide();
   log_->setFocus(Qt::OtherFocusReason);
@@ -126,6 +127,7 @@ void FindBar::Previous() {
 void FindBar::TextEdited() {
   count_text_.clear();
   outcome_text_.clear();
+  not_found_ = false;
   log_->SetFindText(ToGbk(text_edit_->text()));
   backward_ = false;
   if (!text_edit_->text().isEmpty()) log_->FindAsTyped();
@@ -134,6 +136,12 @@ void FindBar::TextEdited() {
 
 void FindBar::ShowCount(qint64 matches, bool complete) {
   count_text_ = complete ? QStringLiteral("共 %1 处").arg(matches) : QStringLiteral("%1 处…").arg(matches);
+  // Text that arrived after a find came back empty may hold matches: the
+  // bar then says how many, not that there are none.
+  if (matches > 0 && not_found_) {
+    not_found_ = false;
+    outcome_text_.clear();
+  }
   ShowState();
 }
 
@@ -149,6 +157,7 @@ void FindBar::ShowOutcome(int outcome) {
       outcome_text_ = QStringLiteral("未找到");
       break;
   }
+  not_found_ = outcome == LogView::kFindNotFound;
   ShowState();
 }
 

@@ -49,6 +49,7 @@ class FindBar : public QFrame {
   QString count_text_;
   QString outcome_text_;
   bool backward_ = false;  // the direction of the last find asked for
+  bool not_found_ = false;  // outcome_text_ says the last find found nothing
 };
 
 }  // namespace quorvel

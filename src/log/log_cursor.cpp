@@ -252,40 +252,13 @@ LogCursor::Edit LogCursor::ReplaceSelection(std::string_view stored) {
     layout_.Insert(at, stored, insert_style_);
     edit.inserted_at = at;
     edit.inserted = static_cast<LogPos>(stored.size());
+    edit.first_style = edit.last_style = insert_style_;
     caret_ = at + edit.inserted;
     // A lone lead byte written before double-byte text pairs up with what
     // follows it; the caret never stays inside a character.
     if (caret_ != Store().Size()) caret_ = Store().BoundaryAtOrAfter(caret_);
     anchor_ = caret_;
   }
-  caret_at_row_end_ = false;
-  return edit;
-}
-
-LogCursor::Edit LogCursor::ReplaceSelectionStyled(const std::vector<LogLayout::StyledText>& pieces) {
-  Edit edit = EraseSelection();
-  LogPos length = 0;
-  for (const LogLayout::StyledText& piece : pieces) length += static_cast<LogPos>(piece.stored.size());
-  if (length > 0) {
-    const LogPos at = caret_;
-    layout_.InsertStyled(at, pieces);
-    edit.inserted_at = at;
-    edit.inserted = length;
-    caret_ = at + length;
-    if (caret_ != Store().Size()) caret_ = Store().BoundaryAtOrAfter(caret_);
-    anchor_ = caret_;
-  }
-  caret_at_row_end_ = false;
-  return edit;
-}
-
-LogCursor::Edit LogCursor::ReplaceSelectionWithHex(std::string_view bytes) {
-  if (HasSelection() || caret_ != Store().Size()) return ReplaceSelection(HexGroups(bytes));
-  Edit edit;
-  edit.erased_from = edit.erased_to = edit.inserted_at = caret_;
-  layout_.AppendHex(bytes, insert_style_);
-  edit.inserted = 3 * static_cast<LogPos>(bytes.size());
-  anchor_ = caret_ = Store().Size();
   caret_at_row_end_ = false;
   return edit;
 }
@@ -298,6 +271,54 @@ LogCursor::Edit LogCursor::DeleteChar(bool before) {
   }
   const Edit edit = ReplaceSelection({});
   desired_x_ = -1;
+  return edit;
+}
+
+void LogCursor::AfterAppend(LogPos old_end, bool follow) {
+  const LogStore& store = Store();
+  if (follow) {
+    anchor_ = caret_ = store.Size();
+    caret_at_row_end_ = false;
+    CaretMoved();
+    return;
+  }
+  // Only a lone lead byte at the old end can have paired with the first
+  // appended byte; a position inside the pair moves back before it.
+  if (anchor_ == old_end) anchor_ = store.BoundaryAtOrBefore(anchor_);
+  if (caret_ == old_end) caret_ = store.BoundaryAtOrBefore(caret_);
+}
+
+LogCursor::Edit LogCursor::AppendAtEnd(std::string_view stored, StyleId style) {
+  return AppendStyledAtEnd({LogLayout::StyledText{stored, style}});
+}
+
+LogCursor::Edit LogCursor::AppendStyledAtEnd(const std::vector<LogLayout::StyledText>& pieces) {
+  const LogPos end = Store().Size();
+  const bool follow = !HasSelection() && caret_ == end;
+  Edit edit;
+  edit.erased_from = edit.erased_to = edit.inserted_at = end;
+  for (const LogLayout::StyledText& piece : pieces) {
+    if (piece.stored.empty()) continue;
+    if (edit.inserted == 0) edit.first_style = piece.style;
+    edit.last_style = piece.style;
+    edit.inserted += static_cast<LogPos>(piece.stored.size());
+  }
+  if (edit.inserted == 0) return edit;
+  layout_.InsertStyled(end, pieces);
+  AfterAppend(end, follow);
+  return edit;
+}
+
+LogCursor::Edit LogCursor::AppendHexAtEnd(std::string_view bytes, StyleId style) {
+  const LogPos end = Store().Size();
+  const bool follow = !HasSelection() && caret_ == end;
+  Edit edit;
+  edit.erased_from = edit.erased_to = edit.inserted_at = end;
+  if (bytes.empty()) return edit;
+  layout_.AppendHex(bytes, style);
+  edit.inserted = 3 * static_cast<LogPos>(bytes.size());
+  edit.first_style = edit.last_style = style;
+  AfterAppend(end, follow);
   return edit;
 }
 

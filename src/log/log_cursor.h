@@ -24,12 +24,16 @@ class LogCursor {
  public:
   enum class Move { kLeft, kRight, kWordLeft, kWordRight, kUp, kDown, kPageUp, kPageDown, kHome, kEnd, kTop, kBottom };
 
-  // What an edit at the caret did to the text, for the view to follow.
+  // What an edit did to the text, for the view to follow.
   struct Edit {
     LogPos erased_from = 0;  // [erased_from, erased_to) was removed first
     LogPos erased_to = 0;
     LogPos inserted_at = 0;  // then this many bytes were inserted here
     LogPos inserted = 0;
+    // The styles of the inserted text: its first and its last piece's (an
+    // edit of pieces holds at most two styles, a stamp's and its data's).
+    StyleId first_style = LogStore::kDefaultStyle;
+    StyleId last_style = LogStore::kDefaultStyle;
   };
 
   explicit LogCursor(LogLayout& layout);
@@ -84,26 +88,37 @@ class LogCursor {
   void Release();
   bool Selecting() const { return selecting_; }
 
-  // Editing at the caret: the selection is replaced by `stored` (stored-form
-  // text in the insert style); afterwards the caret stands after it and
-  // nothing is selected. ReplaceSelectionWithHex inserts the hexadecimal text
-  // of received bytes the same way, keeping the bytes when it appends at the
-  // end. DeleteChar removes the selection, or the character before (after)
-  // the caret when nothing is selected.
+  // The user's editing at the caret: the selection is replaced by `stored`
+  // (stored-form text in the insert style); afterwards the caret stands
+  // after it and nothing is selected. DeleteChar removes the selection, or
+  // the character before (after) the caret when nothing is selected.
   Edit ReplaceSelection(std::string_view stored);
-  // ReplaceSelection with pieces in styles of their own, as one edit; the
-  // insert style stays as it was.
-  Edit ReplaceSelectionStyled(const std::vector<LogLayout::StyledText>& pieces);
-  Edit ReplaceSelectionWithHex(std::string_view bytes);
   Edit DeleteChar(bool before);
   // An input method takes back the `count` characters before the caret.
   void SelectCharsBefore(int count);
+
+  // The program's writes: received bytes, sent frames, the list copy,
+  // markers and stamps always go at the end of the text, wherever the user
+  // put the caret or the selection, so the log stays a record in arrival
+  // order and never loses what the user has selected. Caret and selection
+  // stay where they are, with one exception: a caret at the end with
+  // nothing selected stays at the end, so that text typed there follows the
+  // newest data. AppendHexAtEnd keeps the received bytes themselves for
+  // their hexadecimal text (LogStore::AppendHex).
+  Edit AppendAtEnd(std::string_view stored, StyleId style);
+  // The pieces one after the other, as one edit; at most two styles.
+  Edit AppendStyledAtEnd(const std::vector<LogLayout::StyledText>& pieces);
+  Edit AppendHexAtEnd(std::string_view bytes, StyleId style);
 
  private:
   const LogStore& Store() const { return layout_.Store(); }
   void MoveTo(LogPos pos, bool extend, bool at_row_end);
   void CaretMoved();
   Edit EraseSelection();
+  // After an append at the end that began at `old_end`: a caret at the old
+  // end follows; otherwise caret and anchor stay on the boundary they were
+  // on (the appended bytes may pair with a lone lead byte before them).
+  void AfterAppend(LogPos old_end, bool follow);
 
   LogLayout& layout_;
   LogPos anchor_ = 0;

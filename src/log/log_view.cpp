@@ -99,11 +99,13 @@ struct LogView::Impl {
   void SetStyle(const TextStyle& style);
   void Append(std::string_view gbk);
   void AppendHex(std::string_view bytes);
+  void EndOpenLine();
   void AppendStamped(std::string_view gbk, const TextStyle& style, std::string_view stamp,
                      const TextStyle& stamp_style);
   void AppendHexStamped(std::string_view bytes, const TextStyle& style, std::string_view stamp,
                         const TextStyle& stamp_style);
-  // The text written next goes where the line so far is empty.
+  // The log ends where a line so far is empty: the text written next
+  // starts a line.
   bool AtLineStart() const;
   void ScrollToEnd();
   void SetWholeText(std::string_view gbk);
@@ -134,6 +136,9 @@ struct LogView::Impl {
   void Tap(bool hex, std::string_view data, std::string_view stamp = {}) {
     if (write_tap) write_tap(LogWrite{hex, data, stamp});
   }
+  void TapEndOpenLine() {
+    if (write_tap) write_tap(LogWrite{false, {}, {}, true});
+  }
   // Shown at the end of the context menu; owned by the caller.
   QList<QAction*> menu_actions;
   LogLayout layout;
@@ -142,8 +147,16 @@ struct LogView::Impl {
   RowGeometry rows;
   RowPainter painter;
   TextReadOut read_out;
+  // The style the program's next write at the end takes (SetStyle).
+  StyleId end_style = LogStore::kDefaultStyle;
 
-  bool at_end = false;
+  // The view follows the end of the log: true until the user scrolls away
+  // from the end, and again once the user is back there. While a find
+  // match is shown the view stays on it (Following()).
+  bool at_end = true;
+  bool Following() const { return at_end && find_match < 0; }
+  // The user moved the view: it follows the end again when it shows it.
+  void UserScrolled() { at_end = rows.TopRow() >= rows.EndTopRow(); }
   bool syncing_scroll_bar = false;
 
   FrameThrottle frame;
@@ -217,7 +230,7 @@ void LogView::Impl::BackgroundSlice() {
   while (more && clock.elapsed() < kBackgroundSliceMs) more = layout.ProcessPending(kBackgroundStep);
   rows.Touched();
   if (!more) background_timer.stop();
-  if (at_end) rows.SetTop(rows.EndTopRow());
+  if (Following()) rows.SetTop(rows.EndTopRow());
   frame.Request();
 }
 
@@ -255,7 +268,7 @@ void LogView::Impl::EnsureCaretVisible() {
   const std::optional<LogPos> top = rows.TopToShow(cursor.CaretRow());
   if (!top) return;
   rows.SetTop(*top);
-  at_end = false;
+  UserScrolled();
   SyncScrollBar();
   frame.Request();
 }
@@ -266,29 +279,24 @@ void LogView::Impl::RestartBlink() {
   view->viewport()->update(CaretRect().adjusted(-1, 0, 1, 0));
 }
 
-void LogView::Impl::SetStyle(const TextStyle& style) {
-  const StyleId id = layout.Intern(style);
-  if (cursor.HasSelection()) {
-    layout.SetStyle(cursor.SelectionFrom(), cursor.SelectionTo(), id);
-    rows.Touched();
-    if (layout.HasPendingWork()) StartBackground();
-    frame.Request();
-  }
-  cursor.SetInsertStyle(id);
-}
+void LogView::Impl::SetStyle(const TextStyle& style) { end_style = layout.Intern(style); }
 
 void LogView::Impl::Append(std::string_view gbk) {
   if (LogStore::IsStoredForm(gbk)) {
-    Follow(cursor.ReplaceSelection(gbk));
+    Follow(cursor.AppendAtEnd(gbk, end_style));
   } else {
-    Follow(cursor.ReplaceSelection(LogStore::ToStored(gbk)));
+    Follow(cursor.AppendAtEnd(LogStore::ToStored(gbk), end_style));
   }
 }
 
-void LogView::Impl::AppendHex(std::string_view bytes) { Follow(cursor.ReplaceSelectionWithHex(bytes)); }
+void LogView::Impl::AppendHex(std::string_view bytes) { Follow(cursor.AppendHexAtEnd(bytes, end_style)); }
+
+void LogView::Impl::EndOpenLine() {
+  if (!AtLineStart()) Follow(cursor.AppendAtEnd("\n", end_style));
+}
 
 bool LogView::Impl::AtLineStart() const {
-  const LogPos at = cursor.SelectionFrom();
+  const LogPos at = Store().Size();
   if (at == 0) return true;
   const unsigned char before = Store().ByteAt(at - 1);
   return before == '\r' || before == '\n';
@@ -322,14 +330,8 @@ void LogView::Impl::AppendStamped(std::string_view gbk, const TextStyle& style, 
     from = start;
   }
   add(gbk.size());
-  if (pieces.empty()) {
-    // An empty write still replaces the selection, as Append does.
-    cursor.SetInsertStyle(style_id);
-    Follow(cursor.ReplaceSelection({}));
-    return;
-  }
-  Follow(cursor.ReplaceSelectionStyled(pieces));
-  cursor.SetInsertStyle(style_id);
+  end_style = style_id;
+  if (!pieces.empty()) Follow(cursor.AppendStyledAtEnd(pieces));
 }
 
 void LogView::Impl::AppendHexStamped(std::string_view bytes, const TextStyle& style, std::string_view stamp,
@@ -343,10 +345,10 @@ void LogView::Impl::AppendHexStamped(std::string_view bytes, const TextStyle& st
 }
 
 void LogView::Impl::ScrollToEnd() {
-  // The user is looking at a match: the view stays on it until the find ends.
-  if (find_match >= 0) return;
+  // The user is looking at a match, or has scrolled away from the end:
+  // the view stays where it is.
+  if (!Following()) return;
   const LogPos row = rows.EndTopRow();
-  at_end = true;
   if (row == rows.TopRow() && view->verticalScrollBar()->maximum() == row) return;
   rows.SetTop(row);
   SyncScrollBar();
@@ -360,7 +362,7 @@ void LogView::Impl::SetWholeText(std::string_view gbk) {
   find_match = -1;
   RestartCount();
   rows.SetTop(0);
-  at_end = false;
+  UserScrolled();
   if (layout.HasPendingWork()) StartBackground();
   SyncScrollBar();
   frame.Request();
@@ -446,7 +448,10 @@ void LogView::Impl::ShowMatch(LogPos match) {
   for (const LogPos pos : {end > match ? end - 1 : match, match}) {
     if (const std::optional<LogPos> top = rows.TopToShow(Store().RowOf(pos))) rows.SetTop(*top);
   }
-  at_end = false;
+  // Selected, so that it can be copied or its number read: data arriving
+  // meanwhile goes at the end and leaves it be.
+  cursor.Select(match, end);
+  RestartBlink();
   SyncScrollBar();
   frame.Request();
 }
@@ -523,6 +528,11 @@ void LogView::Append(std::string_view gbk, const TextStyle& style) {
 void LogView::AppendHex(std::string_view bytes) {
   impl_->Tap(true, bytes);
   impl_->Write(&Impl::AppendHex, bytes);
+}
+
+void LogView::EndOpenLine() {
+  impl_->TapEndOpenLine();
+  impl_->Write(&Impl::EndOpenLine);
 }
 
 void LogView::AppendStamped(std::string_view gbk, const TextStyle& style, std::string_view stamp,
@@ -687,7 +697,7 @@ void LogView::resizeEvent(QResizeEvent* event) {
     d.layout.SetWidth(width);
     d.rows.Touched();
   }
-  if (d.at_end) d.rows.SetTop(d.rows.EndTopRow());
+  if (d.Following()) d.rows.SetTop(d.rows.EndTopRow());
   d.SyncScrollBar();
   d.frame.Request();
 }
@@ -807,6 +817,7 @@ void LogView::keyPressEvent(QKeyEvent* event) {
       page = d.rows.PageRows();
       const LogPos step = binding.move == Move::kPageUp ? -page : page;
       d.rows.SetTop(std::clamp<LogPos>(d.rows.TopRow() + step, 0, d.rows.EndTopRow()));
+      d.UserScrolled();
       d.SyncScrollBar();
     }
     d.cursor.MoveBy(binding.move, binding.extend, page);

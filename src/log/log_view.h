@@ -42,25 +42,34 @@ class LogView : public QAbstractScrollArea {
   explicit LogView(QWidget* parent = nullptr);
   ~LogView() override;
 
-  // Applies all five attributes of `style` to the selection, or to the
-  // insertion point when nothing is selected; text written next takes it.
+  // The program's writes (received bytes, sent frames, the list copy,
+  // markers, stamps) all go at the end of the log, whatever the caret and
+  // the selection are: the log is a record in arrival order, and what the
+  // user selected stays selected and unchanged. Caret and selection stay
+  // where the user put them; a caret at the end with nothing selected stays
+  // at the end. What the user types, pastes or cuts is the user's own edit
+  // at the caret.
+
+  // The style the program's next write takes; the text in the log, the
+  // user's selection included, keeps its own.
   void SetStyle(const TextStyle& style);
 
-  // Replaces the selection (or inserts at the caret) with `gbk`. CR LF, a lone
-  // CR and a lone LF each become one line break. Afterwards the caret stands
-  // right after the text and nothing is selected. An empty text removes the
-  // selection and inserts nothing.
+  // Writes `gbk` at the end. CR LF, a lone CR and a lone LF each become one
+  // line break. An empty text writes nothing.
   void Append(std::string_view gbk);
   void Append(std::string_view gbk, const TextStyle& style);
-  // Append of HexGroups(bytes), the "%02X " text of received bytes; at the
-  // end of the log the bytes themselves are kept, one byte for three of text.
+  // Append of HexGroups(bytes), the "%02X " text of received bytes; the log
+  // keeps the bytes themselves, one byte for three of text.
   void AppendHex(std::string_view bytes);
+  // A line break at the end, unless the log's last line is empty (the log is
+  // empty or ends in a line break). Decided when the write is applied.
+  void EndOpenLine();
 
   // Append and AppendHex in `style`, every line of data they start beginning
   // with `stamp` in `stamp_style` (LineStarts): also the first one, when the
-  // text goes where a line so far is empty (the log's start, or after a line
-  // break). Where the text goes is decided when the write is applied, so a
-  // write held back by a read-out still lands right.
+  // log's last line is so far empty (the log's start, or after a line
+  // break). That is decided when the write is applied, so a write held back
+  // by a read-out still lands right.
   void AppendStamped(std::string_view gbk, const TextStyle& style, std::string_view stamp,
                      const TextStyle& stamp_style);
   void AppendHexStamped(std::string_view bytes, const TextStyle& style, std::string_view stamp,
@@ -74,6 +83,7 @@ class LogView : public QAbstractScrollArea {
     bool hex = false;
     std::string_view data;
     std::string_view stamp;
+    bool end_open_line = false;  // EndOpenLine: no data
   };
   using WriteTap = std::function<void(const LogWrite& write)>;
   void SetWriteTap(WriteTap tap);

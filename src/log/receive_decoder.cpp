@@ -18,6 +18,7 @@ ReceiveOutput ReceiveDecoder::DecodeReceivedBytes(std::string_view bytes, const 
     // Only the first byte of a batch can find the flag set: the tick that
     // sets it is handled between batches.
     out.wrap_break = WrapPending;
+    out.wrap_only_open_line = WrapPending && options.display == DisplayMode::kText;
     WrapPending = false;
   }
   out.set_style = true;

@@ -26,7 +26,9 @@ struct ReceiveOptions {
 
 // What one batch asks of the main window, applied in this order:
 //   if (wrap_period) wrap timer.SetPeriod(*wrap_period);
-//   if (wrap_break)  Append("\r\n");       // still in the style before
+//   if (wrap_break)  Append("\r\n"), or with wrap_only_open_line a line
+//                    break only where the log's last line is not empty;
+//                    still in the style before
 //   if (set_style)   SetStyle(RxStyle);
 //   if (append)      Append(text), or in hexadecimal display
 //                    AppendHex(hex_bytes);
@@ -35,10 +37,14 @@ struct ReceiveOptions {
 struct ReceiveOutput {
   std::optional<int> wrap_period;  // set while line wrap is ticked
   bool wrap_break = false;
+  // In text display the timed wrap starts a new line only where the log's
+  // last line holds something: after a line the data ended itself (CR, LF),
+  // or at the start of the log, there is no line to end. In hexadecimal
+  // display the break is written as it comes.
+  bool wrap_only_open_line = false;
   bool set_style = false;          // every non-empty batch
   // True when some byte of the batch is shown on its own, even with an empty
-  // text (byte 0 in text display): the append replaces a selection in the
-  // log, as each byte's own append would.
+  // text (byte 0 in text display).
   bool append = false;
   std::string text;                // GBK, in text display
   // In hexadecimal display: the received bytes, shown as "%02X " each

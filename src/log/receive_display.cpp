@@ -28,7 +28,11 @@ void ReceiveDisplay::ShowReceivedBytes(std::string_view bytes) {
   if (out.wrap_period) controls_.wrap_timer->SetPeriod(*out.wrap_period);
   // The break is written before the receive style is applied, in whatever
   // format the insertion point has.
-  if (out.wrap_break) controls_.log->Append("\r\n");
+  if (out.wrap_only_open_line) {
+    controls_.log->EndOpenLine();
+  } else if (out.wrap_break) {
+    controls_.log->Append("\r\n");
+  }
   if (out.append && stamps_.on) {
     // Each line the batch starts gets the batch's time.
     const std::string stamp = stamps_.Now();

@@ -43,8 +43,13 @@ void RowGeometry::Follow(const LogCursor::Edit& edit) {
       Touched();
     } else {
       // Rows at the end keep their height when the new text has the same.
-      const RowBox box = style_box_(cursor_.InsertStyle());
-      if (box.top != end_fit_.top || box.bottom != end_fit_.bottom) Touched();
+      for (const StyleId style : {edit.first_style, edit.last_style}) {
+        const RowBox box = style_box_(style);
+        if (box.top != end_fit_.top || box.bottom != end_fit_.bottom) {
+          Touched();
+          break;
+        }
+      }
     }
     if (edit.inserted_at < top_) top_ += edit.inserted;
   }

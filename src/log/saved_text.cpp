@@ -57,4 +57,10 @@ std::string SavedTextStream::Line(std::string_view gbk) {
   return out;
 }
 
+std::string SavedTextStream::EndOpenLine() {
+  if (at_line_start_) return {};
+  at_line_start_ = true;
+  return "\r\n";
+}
+
 }  // namespace quorvel

@@ -23,6 +23,8 @@ class SavedTextStream {
   // `gbk` as a line of its own: a line break first when the last line is
   // unfinished, and one after it.
   std::string Line(std::string_view gbk);
+  // A line break when the last line is unfinished, else nothing.
+  std::string EndOpenLine();
 
   bool AtLineStart() const { return at_line_start_; }
 

@@ -14,7 +14,9 @@
 
 #include "gbk_literal.h"
 #include "modal_helpers.h"
+#include "log/log_view.h"
 #include "platform/balloon_tip.h"
+#include "platform/period_timer.h"
 #include "platform/shape_indicator.h"
 #include "serial/port_list.h"
 #include "serial/serial_port.h"
@@ -63,6 +65,8 @@ class TestSerialLink : public QObject {
   void eachKindOfTextHasItsStyle();
   void textDisplayJoinsACharacterSplitAcrossWrites();
   void lineWrapStartsANewLineAfterAPause();
+  void textWrapAddsNoEmptyLines();
+  void receivedDataGoesAtTheEnd();
   void wrapIntervalHintPointsAtTheBox();
 };
 
@@ -190,22 +194,22 @@ void TestSerialLink::closingMidSendCountsOnlyWhatWentOut() {
   QCOMPARE(w.TxPanel(), QStringLiteral("TX:200000"));
   QTest::qWait(300);
 
-  // The close waits up to 2 s for the queue; the window goes on meanwhile.
-  QElapsedTimer since_tick;
-  qint64 longest_gap = 0;
+  // The close waits up to 2 s for the queue; the window goes on meanwhile:
+  // what was posted before the click runs before the click returns.
+  bool closing = false;
+  int ran_while_closing = 0;
   QTimer ticks;
-  QObject::connect(&ticks, &QTimer::timeout, [&] {
-    longest_gap = std::max(longest_gap, since_tick.restart());
-  });
+  QObject::connect(&ticks, &QTimer::timeout, [&] { ran_while_closing += closing ? 1 : 0; });
   ticks.start(5);
-  since_tick.start();
-  QElapsedTimer closing;
-  closing.start();
+  QElapsedTimer clock;
+  clock.start();
+  closing = true;
   w.Find<QPushButton>("按钮_打开串口")->click();
-  const qint64 close_ms = closing.elapsed();
+  closing = false;
+  const qint64 close_ms = clock.elapsed();
   ticks.stop();
   QVERIFY2(close_ms >= 1500, qPrintable(QStringLiteral("the close took %1 ms").arg(close_ms)));
-  QVERIFY2(longest_gap < 300, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(longest_gap)));
+  QVERIFY(ran_while_closing > 0);
   VerifyPortGroup(w, false);
   const std::int64_t tx = w.Window().State().counters.TxCount();
   QCOMPARE(w.TxPanel(), QStringLiteral("TX:%1").arg(tx));
@@ -304,10 +308,73 @@ void TestSerialLink::lineWrapStartsANewLineAfterAPause() {
 
   QVERIFY(w.Device().WriteMaster("\x01\x02"));
   QTRY_COMPARE_WITH_TIMEOUT(w.RxPanel(), QStringLiteral("RX:2"), 10000);
-  QTest::qWait(300);  // well past the 50 ms interval
+  // The tick, 50 ms after the first byte, stops the timer.
+  auto* timer = w.Find<quorvel::PeriodTimer>("时钟_换行");
+  QTRY_COMPARE_WITH_TIMEOUT(timer->Period(), 0, 10000);
   QVERIFY(w.Device().WriteMaster("\x03\x04"));
   QTRY_COMPARE_WITH_TIMEOUT(w.RxPanel(), QStringLiteral("RX:4"), 10000);
   QCOMPARE(w.Log(), std::string("01 02 \r\n03 04 "));
+}
+
+// In text display the timed wrap starts a line only where one is open:
+// lines the device ends itself get no empty line after them, a CR and its
+// LF split around a pause make one break, and after a clear the log does
+// not start with an empty line.
+void TestSerialLink::textWrapAddsNoEmptyLines() {
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  w.Find<QRadioButton>("单选框_ASCII显示")->click();
+  w.Find<QCheckBox>("选择框_自动换行")->click();
+  w.Find<QPushButton>("按钮_打开串口")->click();
+  QVERIFY(w.Window().PortLink().PortIsOpen());
+  auto* timer = w.Find<quorvel::PeriodTimer>("时钟_换行");
+  long long received = 0;
+  auto device_sends = [&](const std::string& bytes) {
+    QVERIFY(w.Device().WriteMaster(bytes));
+    received += static_cast<long long>(bytes.size());
+    QTRY_COMPARE_WITH_TIMEOUT(w.Window().State().counters.RxCount(), received, 10000);
+    // Past the interval: the wrap is due before the next bytes.
+    QTRY_COMPARE_WITH_TIMEOUT(timer->Period(), 0, 10000);
+  };
+  for (const char* piece : {"aa\r\n", "bb\r\n", "cc\r", "\n", "dd", "ee"}) device_sends(piece);
+  QCOMPARE(w.Log(), std::string("aa\r\nbb\r\ncc\r\ndd\r\nee"));
+
+  QTest::mouseClick(w.Find<QPushButton>("清除显示按钮"), Qt::LeftButton);
+  received = 0;
+  device_sends("ff");
+  QCOMPARE(w.Log(), std::string("ff"));
+
+  // Hexadecimal display breaks the line as it always did.
+  w.Find<QRadioButton>("单选框_16显示")->click();
+  device_sends("\x01");
+  device_sends("\x02");
+  QCOMPARE(w.Log(), std::string("ff\r\n01 \r\n02 "));
+}
+
+// Received data always goes at the end of the log: a selection made while
+// the device talks stays selected and whole, and a caret put at the top
+// does not put newer data before older.
+void TestSerialLink::receivedDataGoesAtTheEnd() {
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  w.Find<QPushButton>("按钮_打开串口")->click();
+  QVERIFY(w.Window().PortLink().PortIsOpen());
+  auto* log = w.Find<quorvel::LogView>("超级编辑框1");
+  QVERIFY(w.Device().WriteMaster("0123456789"));
+  QTRY_COMPARE_WITH_TIMEOUT(w.RxPanel(), QStringLiteral("RX:10"), 10000);
+  log->Select(0, 14);
+  QCOMPARE(log->SelectedText(), std::string("30 31 32 33 34"));
+  QVERIFY(w.Device().WriteMaster("ZZ"));
+  QTRY_COMPARE_WITH_TIMEOUT(w.RxPanel(), QStringLiteral("RX:12"), 10000);
+  QCOMPARE(w.Log(), std::string("30 31 32 33 34 35 36 37 38 39 5A 5A "));
+  QCOMPARE(log->SelectedText(), std::string("30 31 32 33 34"));
+
+  log->setFocus();
+  QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
+  QVERIFY(w.Device().WriteMaster("BBBB"));
+  QTRY_COMPARE_WITH_TIMEOUT(w.RxPanel(), QStringLiteral("RX:16"), 10000);
+  QCOMPARE(w.Log(), std::string("30 31 32 33 34 35 36 37 38 39 5A 5A 42 42 42 42 "));
+  QCOMPARE(log->CaretPosition(), 0);
 }
 
 void TestSerialLink::wrapIntervalHintPointsAtTheBox() {

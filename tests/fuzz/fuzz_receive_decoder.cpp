@@ -65,6 +65,7 @@ struct ModelWindow {
 
   void Apply(const ReceiveOutput& out) {
     if (out.wrap_period) SetPeriod(*out.wrap_period);
+    FUZZ_CHECK(!out.wrap_only_open_line || out.wrap_break);
     if (out.wrap_break) Append("\r\n");
     if (out.set_style) style = 'R';
     if (out.append) Append(out.text);

@@ -3,6 +3,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -81,6 +82,7 @@ class TestFindBar : public QObject {
   void stepsThroughTheMatches();
   void countsAndMarksTheMatches();
   void findsWhatArrivesDuringTheSearch();
+  void saysOneTrueThingWhileDataArrives();
   void escapeEndsTheFindAndLeavesTheLogAsItWas();
 };
 
@@ -173,8 +175,39 @@ void TestFindBar::findsWhatArrivesDuringTheSearch() {
   QTRY_COMPARE(f.State(), QStringLiteral("共 2 处"));
 }
 
-// Esc closes the bar: no marks, the focus back in the log, and the caret,
-// the selection and the text as they were.
+// A find that came back empty says so only until matches arrive; with no
+// match shown the log goes on following the newest data.
+void TestFindBar::saysOneTrueThingWhileDataArrives() {
+  FindFixture f;
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += "01 03 10 00\r\n";
+  f.log.Append(lines);
+  f.log.ScrollToEnd();
+  f.bar->Open();
+  f.Type(QStringLiteral("NEEDLE"));
+  QTRY_COMPARE(f.State(), QStringLiteral("共 0 处 未找到"));
+  QScrollBar* bar = f.log.verticalScrollBar();
+  for (int i = 0; i < 100; ++i) {
+    f.log.Append("NEEDLE 01 03\r\n");
+    f.log.ScrollToEnd();
+  }
+  QTRY_COMPARE(f.State(), QStringLiteral("共 100 处"));
+  QTRY_COMPARE(bar->value(), bar->maximum());
+  QCOMPARE(f.MatchAt(), -1);
+  // A match shown holds the view; the next find shows it selected.
+  f.Key(Qt::Key_Return);
+  QCOMPARE(f.Match(), std::string("NEEDLE"));
+  QCOMPARE(f.log.SelectedText(), std::string("NEEDLE"));
+  const int held = bar->value();
+  f.log.Append(lines);
+  f.log.ScrollToEnd();
+  QCoreApplication::processEvents();
+  QCOMPARE(bar->value(), held);
+  QCOMPARE(f.log.SelectedText(), std::string("NEEDLE"));
+}
+
+// Esc closes the bar: no marks, the focus back in the log, the last match
+// found selected and the text as it was.
 void TestFindBar::escapeEndsTheFindAndLeavesTheLogAsItWas() {
   FindFixture f;
   f.log.Append("one two one");
@@ -188,8 +221,8 @@ void TestFindBar::escapeEndsTheFindAndLeavesTheLogAsItWas() {
   QVERIFY(!f.bar->isVisible());
   QCOMPARE(f.MatchAt(), -1);
   QVERIFY(f.log.hasFocus());
-  QCOMPARE(f.log.AnchorPosition(), 4);
-  QCOMPARE(f.log.CaretPosition(), 7);
+  QCOMPARE(f.log.AnchorPosition(), 0);
+  QCOMPARE(f.log.CaretPosition(), 3);
   QCOMPARE(f.log.WholeText(), std::string("one two one"));
 }
 

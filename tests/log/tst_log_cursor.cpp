@@ -52,7 +52,9 @@ class TestLogCursor : public QObject {
   void clickPastAWrappedRowStaysOnThatRow();
   void editsAtTheCaret_data();
   void editsAtTheCaret();
-  void receivedHexAtTheEndIsKeptAsBytes();
+  void programWritesGoAtTheEnd_data();
+  void programWritesGoAtTheEnd();
+  void receivedHexIsKeptAsBytes();
   void typedTextTakesTheStyleAtTheCaret();
 };
 
@@ -212,24 +214,78 @@ void TestLogCursor::editsAtTheCaret() {
            static_cast<LogPos>(G(u8"AB中CD").size() - text.size()));
 }
 
-void TestLogCursor::receivedHexAtTheEndIsKeptAsBytes() {
+void TestLogCursor::programWritesGoAtTheEnd_data() {
+  QTest::addColumn<std::string>("text");
+  QTest::addColumn<int>("anchor");
+  QTest::addColumn<int>("caret");
+  QTest::addColumn<QString>("write");  // "text", "hex" or "styled"
+  QTest::addColumn<std::string>("appended");
+  QTest::addColumn<int>("new_anchor");
+  QTest::addColumn<int>("new_caret");
+  // "0123456789", then "ZZ" or the bytes 5A 5A ("5A 5A "), or "[t] " + "ZZ".
+  QTest::addRow("a caret at the end follows it") << std::string("0123456789") << 10 << 10 << "text"
+                                                 << std::string("ZZ") << 12 << 12;
+  QTest::addRow("a caret in the middle stays") << std::string("0123456789") << 0 << 0 << "text" << std::string("ZZ")
+                                               << 0 << 0;
+  QTest::addRow("a selection stays selected") << std::string("0123456789") << 1 << 4 << "hex"
+                                              << std::string("5A 5A ") << 1 << 4;
+  QTest::addRow("a backward selection stays") << std::string("0123456789") << 7 << 2 << "styled"
+                                              << std::string("[t] ZZ") << 7 << 2;
+  QTest::addRow("a selection up to the end does not grow")
+      << std::string("0123456789") << 3 << 10 << "hex" << std::string("5A 5A ") << 3 << 10;
+  QTest::addRow("select all does not grow") << std::string("0123456789") << 0 << 10 << "text" << std::string("ZZ")
+                                            << 0 << 10;
+  // A lone lead byte at the end pairs with the first byte written after it:
+  // a selection edge between them moves back before the pair.
+  QTest::addRow("an edge inside a pair moves before it")
+      << std::string("AB\xB0") << 0 << 3 << "text" << std::string("\xA1") << 0 << 2;
+}
+
+void TestLogCursor::programWritesGoAtTheEnd() {
+  QFETCH(std::string, text);
+  QFETCH(int, anchor);
+  QFETCH(int, caret);
+  QFETCH(QString, write);
+  QFETCH(std::string, appended);
+  QFETCH(int, new_anchor);
+  QFETCH(int, new_caret);
+  Fixture f(text);
+  const StyleId rx = f.layout.Intern(quorvel::TextStyle{"x", 11, 0, 0, 0xFF0000});
+  const StyleId stamp = f.layout.Intern(quorvel::TextStyle{"x", 11, 0, 0, 0xA0A0A0});
+  f.cursor.Select(anchor, caret);
+  const std::string selected = f.Selected();
+  LogCursor::Edit edit;
+  if (write == "hex") {
+    edit = f.cursor.AppendHexAtEnd("ZZ", rx);
+  } else if (write == "styled") {
+    edit = f.cursor.AppendStyledAtEnd({{"[t] ", stamp}, {"ZZ", rx}});
+  } else {
+    edit = f.cursor.AppendAtEnd(appended, rx);
+  }
+  QCOMPARE(f.Text(), text + appended);
+  QCOMPARE(f.cursor.Anchor(), LogPos(new_anchor));
+  QCOMPARE(f.cursor.Caret(), LogPos(new_caret));
+  if (new_anchor == anchor && new_caret == caret) QCOMPARE(f.Selected(), selected);
+  QCOMPARE(edit.inserted_at, static_cast<LogPos>(text.size()));
+  QCOMPARE(edit.inserted, static_cast<LogPos>(appended.size()));
+  QCOMPARE(edit.erased_to, edit.erased_from);
+  QCOMPARE(edit.last_style, rx);
+  QCOMPARE(edit.first_style, write == "styled" ? stamp : rx);
+  QCOMPARE(f.layout.Store().StyleAt(f.layout.Store().Size() - 1), rx);
+}
+
+void TestLogCursor::receivedHexIsKeptAsBytes() {
   Fixture f("RX ", 400);
-  f.cursor.Select(3, 3);
+  f.cursor.Select(1, 2);
   std::string bytes(30000, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
-  const LogCursor::Edit edit = f.cursor.ReplaceSelectionWithHex(bytes);
+  const LogCursor::Edit edit = f.cursor.AppendHexAtEnd(bytes, 0);
   QCOMPARE(edit.inserted, LogPos(90000));
   QCOMPARE(f.Text(), "RX " + quorvel::HexGroups(bytes));
-  QCOMPARE(f.cursor.Caret(), f.layout.Store().Size());
+  QCOMPARE(f.Selected(), std::string("X"));
   // One byte kept for three of text, and a little for the chunks' books.
   QVERIFY2(f.layout.Store().MemoryUsage() < bytes.size() * 12 / 10,
            qPrintable(QString::number(f.layout.Store().MemoryUsage())));
-
-  // Inside the text, received bytes go in as their text.
-  f.cursor.Select(1, 2);
-  f.cursor.ReplaceSelectionWithHex("\x01\xFE");
-  QCOMPARE(f.Text().substr(0, 9), std::string("R01 FE  0"));
-  QCOMPARE(f.cursor.Caret(), LogPos(7));
 }
 
 void TestLogCursor::typedTextTakesTheStyleAtTheCaret() {

@@ -61,10 +61,10 @@ class TestLogView : public QObject {
   void navigationKeys();
   void shiftClickExtendsTheSelection();
   void scrollToEndShowsTheLastLineWithoutMovingTheCaret();
-  void writesAfterAClickLandAtTheClick();
-  void aSelectionIsReplacedByTheNextAppend();
-  void emptyAppendRemovesTheSelection();
-  void setStyleChangesOnlyTheSelection();
+  void writesAfterAClickGoAtTheEnd();
+  void aSelectionStaysWhileDataArrives();
+  void theViewFollowsTheEndUntilTheUserScrollsAway();
+  void setStyleLeavesTheSelectionAsItIs();
   void selectAllAndCopyGiveGbkText();
   void selectionIsShownOnlyWithFocus();
   void writesWaitWhileTheTextIsReadOut();
@@ -252,9 +252,9 @@ void TestLogView::scrollToEndShowsTheLastLineWithoutMovingTheCaret() {
     view_->ScrollToEnd();
   }
   view_->Select(5, 5);
-  view_->Append("\r\nLAST", kTx);  // at the caret, not at the end
+  view_->Append("\r\nLAST", kTx);  // at the end, not at the caret
   const qint64 caret = view_->CaretPosition();
-  QCOMPARE(caret, qint64(5 + 6));
+  QCOMPARE(caret, qint64(5));
   view_->ScrollToEnd();
   QScrollBar* bar = view_->verticalScrollBar();
   QVERIFY(bar->maximum() > 100);
@@ -268,45 +268,80 @@ void TestLogView::scrollToEndShowsTheLastLineWithoutMovingTheCaret() {
   QVERIFY(view_->CharacterRect(0).isEmpty());
 }
 
-void TestLogView::writesAfterAClickLandAtTheClick() {
+void TestLogView::writesAfterAClickGoAtTheEnd() {
   view_->Append("AAAA BBBB", kRx);
   QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, LeftPart(view_->CharacterRect(5)));
   view_->Append("01 ", kRx);
   view_->Append("02 ", kRx);
   view_->ScrollToEnd();
-  QCOMPARE(view_->WholeText(), std::string("AAAA 01 02 BBBB"));
-  QCOMPARE(view_->CaretPosition(), qint64(11));
+  QCOMPARE(view_->WholeText(), std::string("AAAA BBBB01 02 "));
+  QCOMPARE(view_->CaretPosition(), qint64(5));
+  // Typing is the user's own edit, at the caret.
+  QTest::keyClicks(view_, "x");
+  QCOMPARE(view_->WholeText(), std::string("AAAA xBBBB01 02 "));
 }
 
-void TestLogView::aSelectionIsReplacedByTheNextAppend() {
+// The data a user selects in the log while the device talks stays in the
+// log, selected, in its own style; what arrives goes after it in order.
+void TestLogView::aSelectionStaysWhileDataArrives() {
   view_->Append("AAAA BBBB CCCC", kTx);
   view_->Select(5, 9);
   view_->SetStyle(kRx);
   view_->Append("0A ");
-  view_->Append("0B ");
-  QCOMPARE(view_->WholeText(), std::string("AAAA 0A 0B  CCCC"));
-  QCOMPARE(view_->StyleAt(5), kRx);
-  QCOMPARE(view_->StyleAt(11), kTx);
-  QCOMPARE(view_->SelectedText(), std::string());
-}
-
-void TestLogView::emptyAppendRemovesTheSelection() {
-  view_->Append("AAAA BBBB", kTx);
-  view_->Select(9, 4);
+  view_->AppendHex("\x0B");
   view_->Append("");
-  QCOMPARE(view_->WholeText(), std::string("AAAA"));
-  QCOMPARE(view_->CaretPosition(), qint64(4));
+  view_->AppendStamped("x", kRx, "[t] ", kTx);
+  QCOMPARE(view_->WholeText(), std::string("AAAA BBBB CCCC0A 0B x"));
+  QCOMPARE(view_->SelectedText(), std::string("BBBB"));
+  QCOMPARE(view_->AnchorPosition(), qint64(5));
+  QCOMPARE(view_->CaretPosition(), qint64(9));
+  QCOMPARE(view_->StyleAt(5), kTx);
+  QCOMPARE(view_->StyleAt(14), kRx);
 }
 
-void TestLogView::setStyleChangesOnlyTheSelection() {
+// Newer data never lands before older, wherever the caret is; the view
+// stays where the user went, and follows the end again once back there.
+void TestLogView::theViewFollowsTheEndUntilTheUserScrollsAway() {
+  std::string lines;
+  for (int i = 0; i < 400; ++i) lines += "AAAA\r\n";
+  view_->Append(lines, kRx);
+  view_->ScrollToEnd();
+  QScrollBar* bar = view_->verticalScrollBar();
+  QCOMPARE(bar->value(), bar->maximum());
+  QTest::keyClick(view_, Qt::Key_Home, Qt::ControlModifier);
+  QCOMPARE(bar->value(), 0);
+  view_->Append("BBBB", kRx);
+  view_->ScrollToEnd();
+  QCOMPARE(view_->WholeText(), lines + "BBBB");
+  QCOMPARE(view_->CaretPosition(), qint64(0));
+  QCOMPARE(bar->value(), 0);
+
+  QTest::keyClick(view_, Qt::Key_End, Qt::ControlModifier);
+  view_->Append("\r\nCCCC\r\nDDDD", kRx);
+  view_->ScrollToEnd();
+  QCOMPARE(bar->value(), bar->maximum());
+  bar->setValue(bar->maximum() - 5);  // the scroll bar, as a drag or the wheel moves it
+  const int held = bar->value();
+  view_->Append("\r\nEEEE", kRx);
+  view_->ScrollToEnd();
+  QCoreApplication::processEvents();
+  QCOMPARE(bar->value(), held);
+  QVERIFY(bar->value() < bar->maximum());
+  bar->setValue(bar->maximum());
+  view_->Append("\r\nFFFF", kRx);
+  view_->ScrollToEnd();
+  QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TestLogView::setStyleLeavesTheSelectionAsItIs() {
   view_->Append("0123456789", kTx);
   view_->Select(3, 6);
   view_->SetStyle(kRx);
-  QCOMPARE(view_->StyleAt(2), kTx);
-  QCOMPARE(view_->StyleAt(3), kRx);
-  QCOMPARE(view_->StyleAt(5), kRx);
-  QCOMPARE(view_->StyleAt(6), kTx);
-  QCOMPARE(view_->WholeText(), std::string("0123456789"));
+  QCOMPARE(view_->StyleAt(3), kTx);
+  QCOMPARE(view_->StyleAt(5), kTx);
+  view_->Append("A");
+  QCOMPARE(view_->StyleAt(10), kRx);
+  QCOMPARE(view_->WholeText(), std::string("0123456789A"));
 }
 
 void TestLogView::selectAllAndCopyGiveGbkText() {
@@ -359,8 +394,8 @@ void TestLogView::writesWaitWhileTheTextIsReadOut() {
   QCOMPARE(view_->StyleAt(static_cast<qint64>(line.size())), kRx);
 }
 
-// Whether a write starts a line is decided where and when it lands: at the
-// caret, after the writes held by a read-out before it.
+// Whether a write starts a line is decided when it lands at the end, after
+// the writes held by a read-out before it.
 void TestLogView::stampsFollowWhereTheTextLands() {
   const std::string stamp = "[10:00:00.001] ";
   const TextStyle kStamp = ProgramStyle(0xA0A0A0);
@@ -380,11 +415,19 @@ void TestLogView::stampsFollowWhereTheTextLands() {
       QStringLiteral("reading")));
   QCOMPARE(view_->WholeText().substr(line.size()), "A\r\n" + stamp + "01 ");
 
-  // In the middle of a line, nothing starts one.
-  view_->Select(static_cast<qint64>(line.size()) + 1, static_cast<qint64>(line.size()) + 1);
+  // In the middle of a line, nothing starts one, wherever the caret is.
+  view_->Select(static_cast<qint64>(line.size()) + 3, static_cast<qint64>(line.size()) + 3);
   view_->AppendStamped("B\r\nC", kTx, stamp, kStamp);
-  QCOMPARE(view_->WholeText().substr(line.size()), "AB\r\n" + stamp + "C\r\n" + stamp + "01 ");
-  QCOMPARE(view_->StyleAt(static_cast<qint64>(line.size()) + 4), kStamp);
+  QCOMPARE(view_->WholeText().substr(line.size()), "A\r\n" + stamp + "01 B\r\n" + stamp + "C");
+  QCOMPARE(view_->StyleAt(static_cast<qint64>(line.size() + 3 + stamp.size() + 6)), kStamp);
+
+  // The timed wrap ends a line only where one is open.
+  view_->EndOpenLine();
+  view_->EndOpenLine();
+  view_->SetWholeText({});
+  view_->EndOpenLine();
+  view_->Append("D", kTx);
+  QCOMPARE(view_->WholeText(), std::string("D"));
 }
 
 QTEST_MAIN(TestLogView)

@@ -65,7 +65,8 @@ struct ModelWindow {
 
   void Apply(const ReceiveOutput& out) {
     if (out.wrap_period) SetPeriod(*out.wrap_period);
-    if (out.wrap_break) Append("\r\n");
+    const bool line_empty = log.empty() || log.back() == '\n';
+    if (out.wrap_break && !(out.wrap_only_open_line && line_empty)) Append("\r\n");
     if (out.set_style) style = 'R';
     if (out.append) Append(Shown(out));
     rx_count += out.count;
@@ -92,6 +93,8 @@ class TestReceiveDecoder : public QObject {
   void wrapStateMachine_data();
   void wrapStateMachine();
   void wrapBreakComesBeforeTheReceiveStyle();
+  void wrapEndsOnlyAnOpenLineInTextDisplay_data();
+  void wrapEndsOnlyAnOpenLineInTextDisplay();
   void batchEqualsBytesOneAtATime();
   void emptyBatchDoesNothing();
 };
@@ -258,6 +261,38 @@ void TestReceiveDecoder::wrapBreakComesBeforeTheReceiveStyle() {
   window.Apply(decoder.DecodeReceivedBytes("\x02", Options(RxDisplay::kHex, true)));
   QCOMPARE(window.log, std::string("01 \r\n02 "));
   QCOMPARE(window.styles, std::string("RRRTTRRR"));
+}
+
+// In text display the wrap ends only a line that holds something; in hex
+// display it always breaks, as it always did.
+void TestReceiveDecoder::wrapEndsOnlyAnOpenLineInTextDisplay_data() {
+  QTest::addColumn<bool>("hex");
+  QTest::addColumn<QStringList>("batches");  // a tick between every two
+  QTest::addColumn<std::string>("log");
+  QTest::addRow("lines ended by the device") << false << QStringList{"aa\r\n", "bb\r\n", "cc"}
+                                             << std::string("aa\r\nbb\r\ncc");
+  QTest::addRow("a CR and its LF around a pause") << false << QStringList{"aa\r", "\n", "bb"}
+                                                  << std::string("aa\r\nbb");
+  QTest::addRow("lines without breaks") << false << QStringList{"aa", "bb"} << std::string("aa\r\nbb");
+  QTest::addRow("hex display") << true << QStringList{"\x01", "\x02"} << std::string("01 \r\n02 ");
+}
+
+void TestReceiveDecoder::wrapEndsOnlyAnOpenLineInTextDisplay() {
+  QFETCH(bool, hex);
+  QFETCH(QStringList, batches);
+  QFETCH(std::string, log);
+  ReceiveDecoder decoder;
+  ModelWindow window;
+  const ReceiveOptions options = Options(hex ? RxDisplay::kHex : RxDisplay::kText, true);
+  // A tick before the first batch too: the log does not start with an empty line.
+  for (const QString& batch : batches) {
+    window.Tick(decoder);
+    const ReceiveOutput out = decoder.DecodeReceivedBytes(batch.toStdString(), options);
+    QVERIFY(out.wrap_break);
+    QCOMPARE(out.wrap_only_open_line, !hex);
+    window.Apply(out);
+  }
+  QCOMPARE(window.log, hex ? "\r\n" + log : log);
 }
 
 void TestReceiveDecoder::batchEqualsBytesOneAtATime() {

@@ -2,13 +2,11 @@
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -18,6 +16,9 @@
 #include "answers/csv_text.h"
 #include "answers/module_data_model.h"
 #include "answers/module_plot.h"
+#include "platform/busy_progress.h"
+#include "platform/file_writer.h"
+#include "platform/kept_file_dialog.h"
 #include "platform/message_box.h"
 
 namespace quorvel {
@@ -27,8 +28,8 @@ namespace {
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 QString ChooseCsvPath(QWidget* parent) {
-  return QFileDialog::getSaveFileName(parent, QStringLiteral("导出CSV"), QStringLiteral("模块数据.csv"),
-                                      QStringLiteral("CSV文件 (*.csv)"));
+  return ChooseSavePath(parent, QStringLiteral("导出CSV对话框"), QStringLiteral("导出CSV"), QStringLiteral("模块数据.csv"),
+                        {QStringLiteral("CSV文件 (*.csv)")});
 }
 
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
@@ -68,6 +69,16 @@ void ModuleDataWindow::BuildControls() {
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
   table_->horizontalHeader()->setDefaultSectionSize(64);
+  // The state column fits its longest text, so that no state is cut.
+  int state_width = table_->horizontalHeader()->fontMetrics().horizontalAdvance(
+      model_->headerData(ModuleDataModel::kStateColumn, Qt::Horizontal).toString());
+  for (const AnswerState state : {AnswerState::kGood, AnswerState::kTimeout, AnswerState::kCrcError,
+                                  AnswerState::kLengthError, AnswerState::kAddressError, AnswerState::kException,
+                                  AnswerState::kFunctionError}) {
+    state_width = std::max(state_width, table_->fontMetrics().horizontalAdvance(AnswerStateText(state, 255)));
+  }
+  // The cell's margins and the header's sort room.
+  table_->setColumnWidth(ModuleDataModel::kStateColumn, state_width + 16);
 
   splitter_ = new QSplitter(Qt::Vertical, this);
   splitter_->addWidget(table_);
@@ -169,12 +180,13 @@ void ModuleDataWindow::ClearData() {
 void ModuleDataWindow::ExportCsv() {
   const QString path = choose_csv_path_ ? choose_csv_path_(this) : QString();
   if (path.isEmpty()) return;
-  if (!WriteCsv(path)) ShowMessage(this, QStringLiteral("导出失败！"), QStringLiteral("错误"));
+  int error_number = 0;
+  if (!WriteCsv(path, &error_number)) {
+    ShowMessage(this, QStringLiteral("导出失败！") + FileErrorText(error_number), QStringLiteral("错误"));
+  }
 }
 
-bool ModuleDataWindow::WriteCsv(const QString& path) const {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
+bool ModuleDataWindow::WriteCsv(const QString& path, int* error_number) {
   const RegisterFormat format = model_->Format();
   const std::size_t registers = std::max<std::size_t>(history_.MaxRegisters(), 1);
   std::vector<std::string> head{Utf8(QStringLiteral("时间")), Utf8(QStringLiteral("模块")),
@@ -190,8 +202,10 @@ bool ModuleDataWindow::WriteCsv(const QString& path) const {
     for (const std::uint16_t value : entry.registers) fields.push_back(Utf8(RegisterText(value, format)));
     text += CsvLine(fields);
   });
-  return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
-         file.commit();
+  // The file is committed off the window's thread, which waits with a
+  // progress window while the disk takes it.
+  BusyProgress progress(this, QStringLiteral("正在导出……"));
+  return WriteFile(path, text, &progress, error_number);
 }
 
 }  // namespace quorvel

@@ -57,8 +57,9 @@ class ModuleDataWindow : public QWidget {
   // line, then per answer the date and time ("yyyy-MM-dd HH:mm:ss.zzz",
   // local), the module, the state, the response time in ms (empty for
   // none) and the registers in the table's format (a 乙型模块's answer
-  // bytes in the first). False when the file could not be written.
-  bool WriteCsv(const QString& path) const;
+  // bytes in the first). False when the file could not be written, with
+  // the system's error number in `error_number`.
+  bool WriteCsv(const QString& path, int* error_number = nullptr);
   // Replaces the file dialog, e.g. by a test that answers it.
   void SetCsvPathChooser(CsvPathChooser chooser) { choose_csv_path_ = std::move(chooser); }
 

@@ -47,6 +47,7 @@
 #include "platform/frame_period.h"
 #include "platform/enter_key_service.h"
 #include "platform/event_pause.h"
+#include "platform/file_writer.h"
 #include "platform/gbk_codec.h"
 #include "platform/list_select.h"
 #include "platform/long_text_line_edit.h"
@@ -181,8 +182,8 @@ void MainWindow::LogSave() {
     // One progress window from reading the log to the file being on disk;
     // the result's box comes after it has gone.
     BusyProgress progress(this, QStringLiteral("正在保存……"));
-    saved = StreamLogFile(
-        path, [&](const LogFileSink& sink) { return ui_.log_view->WriteWholeText(sink, progress); }, &progress);
+    saved = StreamFile(
+        path, [&](const FileSink& sink) { return ui_.log_view->WriteWholeText(sink, progress); }, &progress);
   }
   if (!saved) {
     ShowMessage(this, QStringLiteral("保存失败！"), QStringLiteral("错误"));

@@ -14,6 +14,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "platform/kept_file_dialog.h"
+
 namespace quorvel {
 namespace {
 
@@ -96,14 +98,18 @@ void CaptureDialog::accept() {
 }
 
 void CaptureDialog::Browse() {
-  QFileDialog dialog(this, QStringLiteral("记录到文件"), path_edit_->text());
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  // An existing file is asked about once, after this dialog: append or replace.
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  dialog.setNameFilters({QStringLiteral("文本文档（*.txt）"), QStringLiteral("所有文件（*）")});
-  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-    path_edit_->setText(QDir::toNativeSeparators(dialog.selectedFiles().first()));
-  }
+  const QStringList files = ExecKeptFileDialog(
+      this, QStringLiteral("记录文件对话框"),
+      [](QWidget* owner) {
+        auto* dialog = new QFileDialog(owner, QStringLiteral("记录到文件"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        // An existing file is asked about once, after this dialog: append or replace.
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->setNameFilters({QStringLiteral("文本文档（*.txt）"), QStringLiteral("所有文件（*）")});
+        return dialog;
+      },
+      [&](QFileDialog& dialog) { dialog.selectFile(path_edit_->text()); });
+  if (!files.isEmpty()) path_edit_->setText(QDir::toNativeSeparators(files.first()));
 }
 
 std::optional<CaptureChoice> AskCaptureChoice(const CaptureChoice& last, QWidget* parent) {

@@ -5,9 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-#include <cstring>
+#include <cerrno>
 
 #include "platform/click_label.h"
+#include "platform/file_writer.h"
 #include "platform/gbk_codec.h"
 
 namespace quorvel {
@@ -45,17 +46,17 @@ QString CaptureSession::FailureText(CaptureFailure failure, int error_number, bo
   const QString what = opening ? QStringLiteral("记录文件打开失败：") : QStringLiteral("记录文件写入失败：");
   switch (failure) {
     case CaptureFailure::kDiskFull:
-      return what + QStringLiteral("磁盘已满");
+      return what + FileErrorText(ENOSPC);
     case CaptureFailure::kTooLarge:
-      return what + QStringLiteral("文件超过了系统允许的大小");
+      return what + FileErrorText(EFBIG);
     case CaptureFailure::kNoFolder:
-      return what + QStringLiteral("文件夹不存在");
+      return what + FileErrorText(ENOENT);
     case CaptureFailure::kRemoved:
       return what + QStringLiteral("文件或它所在的文件夹已被删除");
     case CaptureFailure::kNoPermission:
-      return what + QStringLiteral("没有写入权限");
+      return what + FileErrorText(EACCES);
     default:
-      return what + QString::fromLocal8Bit(std::strerror(error_number));
+      return what + FileErrorText(error_number);
   }
 }
 
@@ -105,7 +106,11 @@ void CaptureSession::End() {
 
 void CaptureSession::LogWritten(const LogView::LogWrite& write) {
   if (!file_ || choice_.form != CaptureForm::kShown) return;
-  Write(write.hex ? shown_.Hex(write.data, write.stamp) : shown_.Text(write.data, write.stamp));
+  if (write.end_open_line) {
+    Write(shown_.EndOpenLine());
+  } else {
+    Write(write.hex ? shown_.Hex(write.data, write.stamp) : shown_.Text(write.data, write.stamp));
+  }
 }
 
 void CaptureSession::Received(std::string_view bytes) {

@@ -131,6 +131,8 @@ class TestModuleData : public QObject {
   void plotRefused_data();
   void plotRefused();
   void devicePolledThroughTheAutomaticSender();
+  void stateColumnShowsEveryStateWhole();
+  void failedExportSaysWhy();
 };
 
 void TestModuleData::sameWindowFromTheLogMenuAndTheModuleWindow() {
@@ -434,6 +436,39 @@ void TestModuleData::devicePolledThroughTheAutomaticSender() {
 
   slave.terminate();
   QVERIFY(slave.waitForFinished(10000));
+}
+
+// The longest state, 功能码错误, and an exception code of three digits fit
+// their column whole.
+void TestModuleData::stateColumnShowsEveryStateWhole() {
+  quorvel::AnswerHistory history;
+  int number = 1;
+  for (const auto [state, code] : {std::pair{quorvel::AnswerState::kFunctionError, -1},
+                                   std::pair{quorvel::AnswerState::kException, 255}}) {
+    quorvel::ModuleAnswer answer;
+    answer.module = quorvel::ModuleId{quorvel::ModuleKind::kA, number++};
+    answer.check.state = state;
+    answer.check.exception_code = code;
+    history.Add(answer);
+  }
+  quorvel::ModuleDataWindow window(history, nullptr);
+  window.show();
+  auto* table = window.findChild<QTableView*>(QStringLiteral("模块数据表"));
+  QCOMPARE(table->model()->index(0, ModuleDataModel::kStateColumn).data().toString(), QStringLiteral("功能码错误"));
+  const int width = table->columnWidth(ModuleDataModel::kStateColumn);
+  const int needed = static_cast<QAbstractItemView*>(table)->sizeHintForColumn(ModuleDataModel::kStateColumn);
+  QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+}
+
+// An export that cannot be written says "导出失败！" and why.
+void TestModuleData::failedExportSaysWhy() {
+  quorvel::AnswerHistory history;
+  quorvel::ModuleDataWindow window(history, nullptr);
+  QTemporaryDir dir;
+  window.SetCsvPathChooser([&](QWidget*) { return dir.filePath(QStringLiteral("missing/answers.csv")); });
+  quorvel::test::MessageBoxCatcher boxes;
+  window.findChild<QPushButton*>(QStringLiteral("按钮_导出CSV"))->click();
+  QCOMPARE(boxes.Seen(), QStringList{QStringLiteral("错误|导出失败！文件夹不存在")});
 }
 
 QTEST_MAIN(TestModuleData)

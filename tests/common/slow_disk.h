@@ -15,4 +15,9 @@ void SetSyncDelayMs(int ms);
 // The syncs counted.
 int SlowSyncs();
 
+// From now on the syncs made on the calling thread (the window's) are
+// counted apart: nothing that waits for the disk belongs there.
+void WatchThisThread();
+int SyncsOnWatchedThread();
+
 }  // namespace quorvel::test

@@ -10,13 +10,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/window_settings.h"
 #include "platform/gbk_codec.h"
 #include "serial/network_address.h"
+#include "settings/numbered_list.h"
 #include "settings/settings_store.h"
 
 namespace quorvel {
@@ -39,6 +39,7 @@ NetworkPorts::NetworkPorts(QWidget* window, QComboBox* port_list, const Settings
     : QObject(window),
       window_(window),
       port_list_(port_list),
+      settings_(settings),
       write_setting_(std::move(write_setting)),
       ask_(&AskNetworkPorts),
       edit_(new QAction(QStringLiteral("网络串口..."), this)) {
@@ -49,11 +50,8 @@ NetworkPorts::NetworkPorts(QWidget* window, QComboBox* port_list, const Settings
   connect(port_list_, &QComboBox::currentIndexChanged, this, [this](int index) {
     port_list_->setToolTip(index >= kLocalPortCount ? port_list_->itemText(index) : QString());
   });
-  for (int n = 1; n <= kMaxNetworkPorts; ++n) {
-    std::string text = settings.ReadSetting(window_settings::kNetworkSection, std::to_string(n), "");
-    if (text.empty()) break;
-    addresses_.push_back(std::move(text));
-  }
+  addresses_ = NumberedListValues(ReadNumberedEntries(settings_, window_settings::kNetworkSection, kNetworkKeysRead),
+                                  kMaxNetworkPorts);
   FillPortList();
 }
 
@@ -86,13 +84,13 @@ void NetworkPorts::Edit() {
   if (chosen >= kLocalPortCount && chosen - kLocalPortCount < static_cast<int>(addresses_.size())) {
     chosen_address = addresses_[static_cast<std::size_t>(chosen - kLocalPortCount)];
   }
-  const std::vector<std::string> before = std::move(addresses_);
-  addresses_ = std::move(next);
-  const std::size_t keys = std::max(before.size(), addresses_.size());
-  for (std::size_t i = 0; i < keys; ++i) {
-    const std::string value = i < addresses_.size() ? addresses_[i] : std::string();
-    const std::string old = i < before.size() ? before[i] : std::string();
-    if (value != old) write_setting_(window_settings::kNetworkSection, std::to_string(i + 1), value);
+  // Another instance may have changed the list since it was read: the edit
+  // is merged with what the file holds now.
+  const std::vector<NumberedEntry> stored =
+      ReadNumberedEntries(settings_, window_settings::kNetworkSection, kNetworkKeysRead);
+  addresses_ = MergeListEdit(addresses_, next, NumberedListValues(stored, kNetworkKeysRead), kMaxNetworkPorts);
+  for (const auto& [number, value] : NumberedListWrites(stored, addresses_)) {
+    write_setting_(window_settings::kNetworkSection, std::to_string(number), value);
   }
   FillPortList();
   if (!chosen_address.empty()) {
@@ -122,10 +120,12 @@ std::optional<std::vector<std::string>> AskNetworkPorts(const std::vector<std::s
   auto* host = new QLineEdit(&dialog);
   host->setObjectName(QStringLiteral("网络串口主机框"));
   host->setPlaceholderText(QStringLiteral("主机名或IP地址"));
-  auto* port = new QSpinBox(&dialog);
+  // A line edit, not a spin box: a spin box turns a typed 70000 into 7000,
+  // or 0 back into what it held, without a word. What is out of range is
+  // refused in the note, as a bad host is.
+  auto* port = new QLineEdit(QStringLiteral("2000"), &dialog);
   port->setObjectName(QStringLiteral("网络串口端口框"));
-  port->setRange(1, 65535);
-  port->setValue(2000);
+  port->setMaxLength(10);
   auto* note = new QLabel(&dialog);
   note->setObjectName(QStringLiteral("网络串口提示"));
   note->setStyleSheet(QStringLiteral("color: #C00000;"));
@@ -169,11 +169,17 @@ std::optional<std::vector<std::string>> AskNetworkPorts(const std::vector<std::s
 
   // The address the fields give, or nothing with the reason shown.
   auto typed = [&]() -> std::optional<std::string> {
+    bool number = false;
+    const int port_number = port->text().trimmed().toInt(&number);
+    if (!number || port_number < 1 || port_number > 65535) {
+      note->setText(QStringLiteral("端口应为1到65535之间的数字"));
+      return std::nullopt;
+    }
     const QString host_text = host->text().trimmed();
     const bool ipv6 = host_text.contains(QLatin1Char(':')) && !host_text.startsWith(QLatin1Char('['));
     const QString text = (kind->currentIndex() == 0 ? QStringLiteral("rfc2217://") : QStringLiteral("tcp://")) +
                          (ipv6 ? QLatin1Char('[') + host_text + QLatin1Char(']') : host_text) + QLatin1Char(':') +
-                         QString::number(port->value());
+                         QString::number(port_number);
     const std::optional<NetworkAddress> address = ParseNetworkAddress(ToGbk(text));
     if (!address) {
       note->setText(QStringLiteral("主机名或IP地址无效"));
@@ -217,7 +223,7 @@ std::optional<std::vector<std::string>> AskNetworkPorts(const std::vector<std::s
     if (!address) return;
     kind->setCurrentIndex(address->kind == NetworkAddress::kRfc2217 ? 0 : 1);
     host->setText(FromGbk(address->host));
-    port->setValue(address->port);
+    port->setText(QString::number(address->port));
   });
   change->setEnabled(false);
   remove->setEnabled(false);

@@ -1,8 +1,10 @@
 #pragma once
 
 // The serial ports on other machines the user added, kept in peizhi.ini as
-// [网络串口] 1, 2, ... ("rfc2217://HOST:PORT" or "tcp://HOST:PORT"; the list
-// ends at the first missing or empty key). They follow COM30 in the port
+// [网络串口] 1, 2, ... ("rfc2217://HOST:PORT" or "tcp://HOST:PORT"; missing
+// and empty keys are skipped). An edit is merged with what the file holds
+// when it is written, so two instances sharing the settings lose neither's
+// entries (numbered_list.h). They follow COM30 in the port
 // list, each shown by its address: the first is entry 30, the second 31,
 // and so on. The user edits them in the dialog 网络串口, reached from the
 // port group's menu while the port is closed.
@@ -26,6 +28,8 @@ class SettingsStore;
 
 // At most this many ports on other machines are kept.
 inline constexpr int kMaxNetworkPorts = 64;
+// Keys up to this number are read: a list edited elsewhere may have gaps.
+inline constexpr int kNetworkKeysRead = 2 * kMaxNetworkPorts;
 
 class NetworkPorts : public QObject {
   Q_OBJECT
@@ -60,6 +64,7 @@ class NetworkPorts : public QObject {
 
   QWidget* window_;
   QComboBox* port_list_;
+  const SettingsStore& settings_;
   WriteSetting write_setting_;
   AskAddresses ask_;
   QAction* edit_;

@@ -38,6 +38,24 @@ std::string SettingsStore::ReadSetting(std::string_view section, std::string_vie
   return std::string(FirstBytes(value, static_cast<int>(kMaxValueBytes)));
 }
 
+std::vector<std::optional<std::string>> SettingsStore::ReadSettings(std::string_view section,
+                                                                  const std::vector<std::string>& keys) const {
+  std::vector<std::optional<std::string>> values(keys.size());
+  const std::string_view path = SkipLeadingBlanks(config_path_);
+  section = SkipLeadingBlanks(section);
+  if (path.empty() || section.empty()) return values;
+  const RegularFile file = ReadRegularFile(fs::path(std::string(path)), kMaxSettingsFileBytes);
+  if (file.state != RegularFile::State::kRead) return values;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::string_view key = SkipLeadingBlanks(keys[i]);
+    if (key.empty()) continue;
+    if (std::optional<std::string> stored = FindProfileValue(file.bytes, section, key)) {
+      values[i] = std::string(FirstBytes(*stored, static_cast<int>(kMaxValueBytes)));
+    }
+  }
+  return values;
+}
+
 bool SettingsStore::WriteSetting(std::string_view section, std::string_view key, std::string_view value) const {
   return TryWriteSetting(section, key, value) == WriteResult::kWritten;
 }

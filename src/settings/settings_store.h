@@ -15,8 +15,10 @@
 // Neither call throws.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
@@ -39,6 +41,11 @@ class SettingsStore {
   // result is cut after 10,239 bytes.
   // "端口", "波特率", "5" on a file without that key -> "5"
   std::string ReadSetting(std::string_view section, std::string_view key, std::string_view default_value) const;
+
+  // ReadSetting of each of `keys` in `section`, the file read once; nothing
+  // for a key that is missing (or where ReadSetting would give the default).
+  std::vector<std::optional<std::string>> ReadSettings(std::string_view section,
+                                                       const std::vector<std::string>& keys) const;
 
   // Sets `key` in `section` to `value`, adding the key at the end of its
   // section, the section at the end of the file, or the file and its folder

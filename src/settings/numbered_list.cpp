@@ -1,0 +1,72 @@
+#include "settings/numbered_list.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "settings/settings_store.h"
+
+namespace quorvel {
+namespace {
+
+bool Holds(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+}  // namespace
+
+std::vector<NumberedEntry> ReadNumberedEntries(const SettingsStore& settings, const std::string& section,
+                                               int max_key) {
+  std::vector<std::string> keys;
+  for (int number = 1; number <= max_key; ++number) keys.push_back(std::to_string(number));
+  const std::vector<std::optional<std::string>> values = settings.ReadSettings(section, keys);
+  std::vector<NumberedEntry> entries;
+  for (int number = 1; number <= max_key; ++number) {
+    if (const std::optional<std::string>& value = values[static_cast<std::size_t>(number - 1)]) {
+      entries.emplace_back(number, *value);
+    }
+  }
+  return entries;
+}
+
+std::vector<std::string> NumberedListValues(const std::vector<NumberedEntry>& entries, std::size_t max_items) {
+  std::vector<std::string> values;
+  for (const auto& [number, value] : entries) {
+    if (values.size() == max_items) break;
+    if (!value.empty()) values.push_back(value);
+  }
+  return values;
+}
+
+std::vector<std::string> MergeListEdit(const std::vector<std::string>& base, const std::vector<std::string>& edited,
+                                       const std::vector<std::string>& stored, std::size_t max_items) {
+  std::vector<std::string> merged;
+  auto add = [&](const std::string& item) {
+    if (merged.size() < max_items && !Holds(merged, item)) merged.push_back(item);
+  };
+  for (const std::string& item : edited) {
+    const bool removed_elsewhere = Holds(base, item) && !Holds(stored, item);
+    if (!removed_elsewhere) add(item);
+  }
+  for (const std::string& item : stored) {
+    if (!Holds(base, item) && !Holds(edited, item)) add(item);
+  }
+  return merged;
+}
+
+std::vector<NumberedEntry> NumberedListWrites(const std::vector<NumberedEntry>& stored,
+                                              const std::vector<std::string>& list) {
+  std::map<int, std::string> now(stored.begin(), stored.end());
+  std::vector<NumberedEntry> writes;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const int number = static_cast<int>(i) + 1;
+    const auto found = now.find(number);
+    if (found == now.end() || found->second != list[i]) writes.emplace_back(number, list[i]);
+  }
+  for (const auto& [number, value] : now) {
+    if (number > static_cast<int>(list.size()) && !value.empty()) writes.emplace_back(number, std::string());
+  }
+  return writes;
+}
+
+}  // namespace quorvel

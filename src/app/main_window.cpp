@@ -275,6 +275,9 @@ void MainWindow::WireSerialLink() {
       ui_.open_button, ui_.port_lamp, port_, this, this);
   port_switch_->setObjectName(QStringLiteral("portSwitch"));
   connect(port_switch_, &PortSwitch::stateChanged, this, &MainWindow::ShowLinkStatus);
+  connect(port_switch_, &PortSwitch::openFailedBecause, this, [this](const QString& why) {
+    ui_.status_panels[2]->setText(QStringLiteral("端口打开失败：%1").arg(why) + std::exchange(held_dropped_note_, {}));
+  });
   control_lines_ = new ControlLinesPanel(this, ui_.port_group, ui_.status_bar, ui_.status_panels[2], port_,
                                          state_.settings,
                                          [this](std::string_view section, std::string_view key, std::string_view value) {
@@ -292,6 +295,7 @@ void MainWindow::WireSerialLink() {
   link_status_shown_->setInterval(kReconnectedShownMs);
   connect(link_status_shown_, &QTimer::timeout, this, [this] { ui_.status_panels[2]->setText(idle_status_); });
   port_access_.PortIsOpen = [this] { return port_switch_->PortIsOpen(); };
+  port_access_.PortIsConnecting = [this] { return port_switch_->CurrentState() == PortSwitch::State::kConnecting; };
   // A send while a port on another machine connects leaves the connect be.
   port_access_.TogglePort = [this] {
     if (port_switch_->CurrentState() != PortSwitch::State::kConnecting) port_switch_->TogglePort();
@@ -311,6 +315,14 @@ void MainWindow::WireSerialLink() {
   // Bytes are counted when they are sent; those the line never took when the
   // port closed come off TxCount again.
   connect(port_, &SerialPort::SendsDropped, this, [this](qint64 bytes) { state_.counters.CountTx(-bytes); });
+  // A connect given up says so at once; one that failed says it after its
+  // reason.
+  connect(port_, &SerialPort::HeldSendsDropped, this, [this](qint64 bytes) {
+    held_dropped_note_ = QStringLiteral("，等待发送的 %1 字节已丢弃").arg(bytes);
+    if (port_switch_->CurrentState() == PortSwitch::State::kClosed) {
+      ui_.status_panels[2]->setText(QStringLiteral("连接未建立") + std::exchange(held_dropped_note_, {}));
+    }
+  });
 
   receive_display_ = std::make_unique<ReceiveDisplay>(
       ReceiveControls{ui_.wrap_check, &state_.display_mode, ui_.wrap_timer, ui_.log_view},

@@ -125,6 +125,8 @@ class MainWindow : public QMainWindow {
   EnterKeyService* enter_key_service_ = nullptr;
   PortSwitch* port_switch_ = nullptr;
   QTimer* link_status_shown_ = nullptr;
+  // The sends a failed connect dropped, said after its reason.
+  QString held_dropped_note_;
   std::unique_ptr<ReceiveDisplay> receive_display_;
   std::unique_ptr<SendAction> send_action_;
   PortAccess port_access_;

@@ -21,7 +21,10 @@ PortSwitch::PortSwitch(LineLists lists, QPushButton* button, ShapeIndicator* ind
       link_(new PortLink(port, [this] { return ChosenSettings(); }, this)) {
   connect(link_, &PortLink::stateChanged, this, &PortSwitch::Show);
   connect(lists_.port, &QComboBox::activated, link_, &PortLink::PortChosen);
-  connect(link_, &PortLink::openFailed, this, &PortSwitch::SayOpenFailed);
+  connect(link_, &PortLink::openFailed, this, [this](const QString& why) {
+    emit openFailedBecause(why);
+    SayOpenFailed();
+  });
 }
 
 LineSettings PortSwitch::ChosenSettings() const {

@@ -49,7 +49,7 @@ class PortSwitch : public QObject {
 
   // The action of 按钮_打开串口 (PortLink::Toggle with the lists' choices);
   // a failed open says "端口打开失败！" titled "错误", as does a connect
-  // that fails later.
+  // that fails later (openFailedBecause tells why first).
   void TogglePort();
 
   bool PortIsOpen() const { return link_->IsOpen(); }
@@ -64,6 +64,9 @@ class PortSwitch : public QObject {
   // The link's state changed; `by_device` when the device's return opened
   // the port.
   void stateChanged(quorvel::PortLink::State state, bool by_device);
+  // A connect failed, for the reason given ("连接被拒绝"), just before the
+  // message says so.
+  void openFailedBecause(const QString& why);
 
  private:
   LineSettings ChosenSettings() const;

@@ -17,6 +17,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/gbk_codec.h"
+
 namespace quorvel {
 namespace {
 
@@ -280,15 +282,16 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
     if (connection_) Drop(connection_);
     auto* c = new Connection(shared_from_this(), session);
     // str_to_gensio resolves the host name: here, not on the window's thread.
-    if (str_to_gensio(text.c_str(), GensioLoop::Instance().Os(), &Engine::OnEvent, c, &c->io) != 0) {
+    if (const int error = str_to_gensio(text.c_str(), GensioLoop::Instance().Os(), &Engine::OnEvent, c, &c->io);
+        error != 0) {
       delete c;
-      Report([session](NetworkPort* port) { port->OnOpened(session, false); });
+      Report([session, error](NetworkPort* port) { port->OnOpened(session, error); });
       return;
     }
     if (rfc2217) c->sio = gensio_to_sergensio(c->io);
-    if (gensio_open(c->io, &Engine::OnOpenDone, c) != 0) {
+    if (const int error = gensio_open(c->io, &Engine::OnOpenDone, c); error != 0) {
       Free(c);
-      Report([session](NetworkPort* port) { port->OnOpened(session, false); });
+      Report([session, error](NetworkPort* port) { port->OnOpened(session, error); });
       return;
     }
     connection_ = c;
@@ -344,7 +347,7 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
     auto* c = static_cast<Connection*>(data);
     Engine& e = *c->engine;
     if (err != 0) {
-      if (!c->dropped) e.Report([session = c->session](NetworkPort* port) { port->OnOpened(session, false); });
+      if (!c->dropped) e.Report([session = c->session, err](NetworkPort* port) { port->OnOpened(session, err); });
       if (c == e.connection_) e.connection_ = nullptr;
       Free(c);
       return;
@@ -357,7 +360,7 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
     gensio_set_read_callback_enable(c->io, true);
     // Every modem status line is reported, on each change.
     if (c->sio != nullptr) sergensio_modemstate(c->sio, 0xff);
-    e.Report([session = c->session](NetworkPort* port) { port->OnOpened(session, true); });
+    e.Report([session = c->session](NetworkPort* port) { port->OnOpened(session, 0); });
   }
 
   static void OnCloseDone(gensio*, void* data) { Free(static_cast<Connection*>(data)); }
@@ -473,7 +476,7 @@ NetworkPort::NetworkPort(QObject* parent) : QObject(parent), engine_(std::make_s
   connect(&connect_timeout_, &QTimer::timeout, this, [this] {
     if (state_ != State::kOpening) return;
     Close();
-    emit openFailed();
+    ConnectFailed(QStringLiteral("连接超时：%1 秒内无应答").arg(kConnectTimeoutMs / 1000));
   });
   for (QTimer* timer : {&pulse_, &break_}) {
     timer->setSingleShot(true);
@@ -512,15 +515,34 @@ void NetworkPort::Close() {
   ++session_;
   connect_timeout_.stop();
   StopPulses();
+  DropHeldSends();
   if (state_ == State::kClosed) return;
   state_ = State::kClosed;
   engine_->Disconnect();
 }
 
 bool NetworkPort::Send(std::string_view bytes) {
+  if (state_ == State::kOpening) {
+    if (held_.size() + bytes.size() > kMaxHeldBytes) return false;
+    held_.append(bytes);
+    return true;
+  }
   if (state_ != State::kOpen) return false;
   if (!bytes.empty()) engine_->Write(std::string(bytes));
   return true;
+}
+
+void NetworkPort::DropHeldSends() {
+  if (held_.empty()) return;
+  const auto dropped = static_cast<qint64>(held_.size());
+  held_.clear();
+  emit sendsDropped(dropped);
+  emit heldSendsDropped(dropped);
+}
+
+void NetworkPort::ConnectFailed(const QString& why) {
+  DropHeldSends();
+  emit openFailed(why);
 }
 
 void NetworkPort::SetLineSettings(const LineSettings& settings) {
@@ -582,13 +604,40 @@ void NetworkPort::StopPulses() {
   pulsing_ = false;
 }
 
-void NetworkPort::OnOpened(std::uint64_t session, bool ok) {
+namespace {
+
+// Why a connect failed, in the user's words.
+QString ConnectFailureText(int error, const std::string& host) {
+  switch (error) {
+    case GE_NOTFOUND:
+    case GE_UNKNOWN_NAME_ERROR:
+    case GE_NAME_ERROR:
+    case GE_NAME_SERVER_FAILURE:
+    case GE_NAME_INVALID:
+    case GE_NAME_NET_NOT_UP:
+      return QStringLiteral("找不到主机 %1").arg(FromGbk(host));
+    case GE_CONNREFUSE:
+      return QStringLiteral("连接被拒绝");
+    case GE_HOSTDOWN:
+      return QStringLiteral("主机无法到达");
+    case GE_TIMEDOUT:
+      return QStringLiteral("连接超时");
+    case GE_REMCLOSE:
+      return QStringLiteral("连接被服务器关闭");
+    default:
+      return QString::fromUtf8(gensio_err_to_str(error));
+  }
+}
+
+}  // namespace
+
+void NetworkPort::OnOpened(std::uint64_t session, int error) {
   if (session != session_ || state_ != State::kOpening) return;
   connect_timeout_.stop();
-  if (!ok) {
+  if (error != 0) {
     state_ = State::kClosed;
     ++session_;
-    emit openFailed();
+    ConnectFailed(ConnectFailureText(error, address_.host));
     return;
   }
   state_ = State::kOpen;
@@ -602,6 +651,8 @@ void NetworkPort::OnOpened(std::uint64_t session, bool ok) {
     engine_->Configure(settings_);
     ApplyLevels();
   }
+  // What was sent while the connect ran goes first, after the settings.
+  if (!held_.empty()) engine_->Write(std::exchange(held_, {}));
   emit opened();
 }
 
@@ -624,7 +675,7 @@ void NetworkPort::OnLost(std::uint64_t session) {
   if (was_open) {
     emit lost();
   } else {
-    emit openFailed();
+    ConnectFailed(QStringLiteral("连接被服务器关闭"));
   }
 }
 

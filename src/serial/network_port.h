@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "serial/control_lines.h"
@@ -53,8 +54,11 @@ class NetworkPort : public QObject {
   bool IsOpening() const { return state_ == State::kOpening; }
 
   // Queues bytes for the connection and returns at once: true when queued
-  // (or empty), false when not open. Bytes go out in the order queued.
+  // (or empty), false when closed. Bytes go out in the order queued. While
+  // the connect runs, up to kMaxHeldBytes are held and go out once it is
+  // up; a connect that fails or is given up drops them (heldSendsDropped).
   bool Send(std::string_view bytes);
+  static constexpr std::size_t kMaxHeldBytes = 1 << 20;
 
   // Whether the connection carries line settings and control lines (RFC
   // 2217). For raw TCP the calls below only store what they are given.
@@ -77,9 +81,10 @@ class NetworkPort : public QObject {
 
  signals:
   void opened();
-  // The connect failed: refused, no answer within kConnectTimeoutMs, or
-  // the server dropped it before it was up.
-  void openFailed();
+  // The connect failed: refused, no answer within kConnectTimeoutMs, an
+  // unknown host, or the server dropped it before it was up; `why` says
+  // which, in the user's words ("连接被拒绝").
+  void openFailed(const QString& why);
   // Every received byte, in order, in batches as they came.
   void bytesReceived(const QByteArray& bytes);
   // The connection dropped while open. It is closed when this is emitted.
@@ -98,6 +103,9 @@ class NetworkPort : public QObject {
   // `bytes` queued by Send never reached the network: what the connection
   // did not take when it was closed or dropped.
   void sendsDropped(qint64 bytes);
+  // The sends held while the connect ran were dropped with it (they are
+  // reported by sendsDropped as well).
+  void heldSendsDropped(qint64 bytes);
 
  private:
   enum class State { kClosed, kOpening, kOpen };
@@ -106,7 +114,8 @@ class NetworkPort : public QObject {
 
   // What the gensio thread reports, on this object's thread; `session`
   // tells the connection it belongs to.
-  void OnOpened(std::uint64_t session, bool ok);
+  // `error`: 0, or the gensio error the connect failed with.
+  void OnOpened(std::uint64_t session, int error);
   void OnBytes(std::uint64_t session);
   void OnLost(std::uint64_t session);
   void OnModemState(std::uint64_t session, unsigned state);
@@ -117,6 +126,9 @@ class NetworkPort : public QObject {
   // modemLinesChanged when they changed.
   void NoteLevels();
   void StopPulses();
+  // The connect ended without a connection: the sends held go.
+  void ConnectFailed(const QString& why);
+  void DropHeldSends();
 
   std::shared_ptr<Engine> engine_;
   State state_ = State::kClosed;
@@ -129,6 +141,8 @@ class NetworkPort : public QObject {
   QTimer pulse_;
   QTimer break_;
   bool pulsing_ = false;
+  // Sent while the connect ran.
+  std::string held_;
 };
 
 }  // namespace quorvel

@@ -44,11 +44,11 @@ void PortLink::OnConnected() {
   }
 }
 
-void PortLink::OnConnectFailed() {
+void PortLink::OnConnectFailed(const QString& why) {
   // While waiting, the next look tries again.
   if (state_ != State::kConnecting) return;
   SetState(State::kClosed);
-  emit openFailed();
+  emit openFailed(why);
 }
 
 void PortLink::DeviceLost() {

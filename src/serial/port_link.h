@@ -74,14 +74,14 @@ class PortLink : public QObject {
   // The state changed; `by_device` when the device's return opened the port.
   void stateChanged(quorvel::PortLink::State state, bool by_device);
   // The connect of a port on another machine, started by Toggle, failed;
-  // the state is closed.
-  void openFailed();
+  // the state is closed. `why` in the user's words.
+  void openFailed(const QString& why);
 
  private:
   void SetState(State state, bool by_device = false);
   void TryReopen();
   void OnConnected();
-  void OnConnectFailed();
+  void OnConnectFailed(const QString& why);
   bool WaitingForAnotherPort() const;
 
   SerialPort* port_;

@@ -91,7 +91,8 @@ void SerialPort::WireNetwork() {
     emit opened(modem_lines);
     emit PortConnected();
   });
-  connect(&network_, &NetworkPort::openFailed, this, [this] { emit PortConnectFailed(); });
+  connect(&network_, &NetworkPort::openFailed, this, &SerialPort::PortConnectFailed);
+  connect(&network_, &NetworkPort::heldSendsDropped, this, &SerialPort::HeldSendsDropped);
   connect(&network_, &NetworkPort::bytesReceived, this, [this](const QByteArray& bytes) { emit PortBytesReceived(bytes); });
   connect(&network_, &NetworkPort::sendsDropped, this, [this](qint64 bytes) { emit SendsDropped(bytes); });
   connect(&network_, &NetworkPort::lost, this, [this] {
@@ -242,14 +243,14 @@ int SerialPort::DrainTimeMs(const LineSettings& settings, qint64 bytes) {
 bool SerialPort::PortSendText(std::string_view gbk) { return PortSendBytes(gbk); }
 
 bool SerialPort::PortSendBytes(std::string_view bytes) {
-  if (network_.IsOpen()) return network_.Send(bytes);
+  if (network_.IsOpen() || network_.IsOpening()) return network_.Send(bytes);
   if (!port_.isOpen() || loss_.Gone() || draining_) return false;
   if (bytes.empty()) return true;
   // QSerialPort keeps what the driver cannot take yet and writes it as the
   // line drains, so this never waits for the line. Nothing received is
   // discarded before a write.
   const qint64 queued = port_.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  return queued == static_cast<qint64>(bytes.size()) ? 1 : 0;
+  return queued == static_cast<qint64>(bytes.size());
 }
 
 void SerialPort::OnReadyRead() {

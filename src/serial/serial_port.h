@@ -101,7 +101,8 @@ class SerialPort : public QObject {
 
   // Queue bytes for the line and return at once: true when queued (or when
   // there is nothing to send), false when the port is not open, is being closed, or its
-  // device is gone.
+  // device is gone. While a port on another machine connects, what is sent
+  // is held (NetworkPort::Send) and goes out once it is open.
   // Bytes go out in the order they were queued. PortSendText takes the GBK
   // bytes of a text and sends them unchanged, without a terminating zero.
   bool PortSendText(std::string_view gbk);
@@ -141,7 +142,10 @@ class SerialPort : public QObject {
   // A port on another machine connected, or its connect failed (refused,
   // no answer within NetworkPort::kConnectTimeoutMs, an unknown host).
   void PortConnected();
-  void PortConnectFailed();
+  void PortConnectFailed(const QString& why);
+  // The sends held during a connect that failed or was given up were
+  // dropped (SendsDropped tells it too, for the TX count).
+  void HeldSendsDropped(qint64 bytes);
 
  private:
   // Opens `device` (a path; empty for none) with the line settings.

@@ -13,13 +13,17 @@ struct PortAccess {
   std::function<void()> TogglePort;                      // the open/close button's action
   std::function<bool(std::string_view)> PortSendText;    // GBK bytes of a text
   std::function<bool(std::string_view)> PortSendBytes;   // raw bytes
+  // A port on another machine is connecting: sends are held until it is up.
+  std::function<bool()> PortIsConnecting = [] { return false; };
 };
 
 // A send opens a closed port first, as a click on the open button would (a
-// failed open tells the user itself). True when the port is open after it.
+// failed open tells the user itself). True when the port takes the send
+// after it: it is open, or a port on another machine connects and holds
+// what is sent until it is up.
 inline bool OpenForSending(const PortAccess& port) {
-  if (!port.PortIsOpen()) port.TogglePort();
-  return port.PortIsOpen();
+  if (!port.PortIsOpen() && !port.PortIsConnecting()) port.TogglePort();
+  return port.PortIsOpen() || port.PortIsConnecting();
 }
 
 }  // namespace quorvel

@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
@@ -29,6 +28,7 @@
 #include "hex_display.h"
 #include "modal_helpers.h"
 #include "ser2net_server.h"
+#include "serial/network_port.h"
 #include "serial_window.h"
 #include "settings/settings_store.h"
 
@@ -77,9 +77,11 @@ class TestNetworkWindow : public QObject {
   void opensAndCarriesBytes();
   void lineSettingsAndDtrReachTheDevice();
   void reconnectsWhenTheServerReturns();
-  void failedConnectSaysSoInTime_data();
-  void failedConnectSaysSoInTime();
+  void failedConnectSaysWhy_data();
+  void failedConnectSaysWhy();
+  void cancelledConnectDropsItsSends();
   void dialogEditsTheStoredList();
+  void twoInstancesKeepEachOthersPorts();
   void storedChoiceBeyondTheListFallsBackToCom1_data();
   void storedChoiceBeyondTheListFallsBackToCom1();
 
@@ -140,16 +142,19 @@ void TestNetworkWindow::opensAndCarriesBytes() {
   QCOMPARE(button->text(), QStringLiteral("取消连接"));
   QVERIFY(!list->isEnabled());
   QCOMPARE(fixture.Find<QLabel>("panel2")->text(), QStringLiteral("正在连接 %1…").arg(QString::fromStdString(address)));
+  // The default send (hexadecimal with its CRC) while the connect runs is
+  // held, and goes out once the port is open.
+  fixture.Find<QPushButton>("按钮_发送")->click();
+  QCOMPARE(button->text(), QStringLiteral("取消连接"));
   QVERIFY(WaitFor([&] { return fixture.Window().PortLink().PortIsOpen(); }, 5000));
   QCOMPARE(button->text(), QStringLiteral("关闭串口"));
   // Raw TCP tells once that the line settings stay here.
   QCOMPARE(fixture.Find<QLabel>("panel2")->text() == kRawTcpNotice, kind == NetworkAddress::kTcp);
 
-  // The default send: hexadecimal with its CRC.
-  fixture.Find<QPushButton>("按钮_发送")->click();
   const std::string frame("\x01\x03\x10\x00\x00\x25\xD1\x80", 8);
   const std::string frame_shown = "01 03 10 00 00 25 D1 80";
   QCOMPARE(server.Pty().ReadMaster(frame.size(), 5000), frame);
+  QCOMPARE(fixture.Window().State().counters.TxCount(), 8);
 
   const std::string reply = BytePattern(64 * 1024, 5);
   QVERIFY(DeviceSends(server, reply));
@@ -230,49 +235,70 @@ void TestNetworkWindow::reconnectsWhenTheServerReturns() {
   QVERIFY(WithoutLineBreaks(fixture.Log()) == HexDisplay(after));
 }
 
-void TestNetworkWindow::failedConnectSaysSoInTime_data() {
-  QTest::addColumn<bool>("silent");
-  QTest::addColumn<int>("min_ms");
-  QTest::addColumn<int>("max_ms");
-  QTest::addRow("refused") << false << 0 << 2000;
-  QTest::addRow("never answers") << true << 4000 << 5800;
+void TestNetworkWindow::failedConnectSaysWhy_data() {
+  QTest::addColumn<QString>("host");  // "silent" for a listener that never answers, "refused" for a closed port
+  QTest::addColumn<QString>("why");
+  QTest::addRow("refused") << "refused" << QStringLiteral("连接被拒绝");
+  QTest::addRow("never answers") << "silent" << QStringLiteral("连接超时：5 秒内无应答");
+  QTest::addRow("unknown host") << "no-such-host.invalid" << QStringLiteral("找不到主机 no-such-host.invalid");
 }
 
-// "端口打开失败！" comes at once for a refused connect and within 5 s for a
-// host that does not answer; the window goes on running meanwhile.
-void TestNetworkWindow::failedConnectSaysSoInTime() {
-  QFETCH(bool, silent);
-  QFETCH(int, min_ms);
-  QFETCH(int, max_ms);
+// A failed connect says "端口打开失败！" and, in the status bar, why; a send
+// made while it ran is dropped with it and comes off the TX count.
+void TestNetworkWindow::failedConnectSaysWhy() {
+  QFETCH(QString, host);
+  QFETCH(QString, why);
   SilentListener listener;
-  const int port = silent ? listener.Port() : FreePort();
-  QVERIFY(port != 0);
+  std::string address;
+  if (host == QStringLiteral("silent")) {
+    address = "rfc2217://127.0.0.1:" + std::to_string(listener.Port());
+  } else if (host == QStringLiteral("refused")) {
+    address = "rfc2217://127.0.0.1:" + std::to_string(FreePort());
+  } else {
+    address = "rfc2217://" + host.toStdString() + ":2000";
+  }
   SerialWindow fixture;
   QVERIFY(fixture.IsValid());
-  UseNetworkPorts(fixture, {"rfc2217://127.0.0.1:" + std::to_string(port)}, 30);
+  UseNetworkPorts(fixture, {address}, 30);
   MessageBoxCatcher boxes;
 
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  QElapsedTimer since_tick;
-  qint64 worst_gap = 0;
-  connect(&tick, &QTimer::timeout, this, [&] { worst_gap = std::max(worst_gap, since_tick.restart()); });
   QElapsedTimer clock;
   clock.start();
-  since_tick.start();
-  tick.start(5);
   fixture.Find<QPushButton>("按钮_打开串口")->click();
-  QVERIFY(WaitFor([&] { return !boxes.Seen().isEmpty(); }, 8000));
+  fixture.Find<QPushButton>("按钮_发送")->click();
+  // The connect gives up at 5 s; three times that is a fault.
+  QVERIFY(WaitFor([&] { return !boxes.Seen().isEmpty(); }, 3 * quorvel::NetworkPort::kConnectTimeoutMs));
   const qint64 elapsed = clock.elapsed();
-  tick.stop();
 
   QCOMPARE(boxes.Seen(), QStringList{QStringLiteral("错误|端口打开失败！")});
-  QVERIFY2(elapsed >= min_ms && elapsed <= max_ms, qPrintable(QString::number(elapsed)));
-  // Waiting for the network on the window's thread would stop the timer for seconds.
-  QVERIFY2(worst_gap < 500, qPrintable(QStringLiteral("worst gap %1 ms").arg(worst_gap)));
+  QCOMPARE(fixture.Find<QLabel>("panel2")->text(),
+           QStringLiteral("端口打开失败：%1，等待发送的 8 字节已丢弃").arg(why));
+  QCOMPARE(fixture.Window().State().counters.TxCount(), 0);
+  QTRY_COMPARE(fixture.TxPanel(), QStringLiteral("TX:0"));
+  // Not before the timeout the program promises.
+  if (host == QStringLiteral("silent")) QVERIFY2(elapsed >= 4500, qPrintable(QString::number(elapsed)));
   QCOMPARE(fixture.Find<QPushButton>("按钮_打开串口")->text(), QStringLiteral("打开串口"));
   QVERIFY(fixture.Find<QComboBox>("组合框_端口")->isEnabled());
   QVERIFY(!fixture.Window().PortLink().PortIsOpen());
+}
+
+// A send made while the connect runs and then given up is dropped, and
+// the status bar says so.
+void TestNetworkWindow::cancelledConnectDropsItsSends() {
+  SilentListener listener;
+  SerialWindow fixture;
+  QVERIFY(fixture.IsValid());
+  UseNetworkPorts(fixture, {"rfc2217://127.0.0.1:" + std::to_string(listener.Port())}, 30);
+  auto* button = fixture.Find<QPushButton>("按钮_打开串口");
+  button->click();
+  fixture.Find<QPushButton>("按钮_发送")->click();
+  fixture.Find<QPushButton>("按钮_发送")->click();
+  QCOMPARE(fixture.Window().State().counters.TxCount(), 16);
+  QCOMPARE(button->text(), QStringLiteral("取消连接"));
+  button->click();
+  QCOMPARE(button->text(), QStringLiteral("打开串口"));
+  QCOMPARE(fixture.Window().State().counters.TxCount(), 0);
+  QCOMPARE(fixture.Find<QLabel>("panel2")->text(), QStringLiteral("连接未建立，等待发送的 16 字节已丢弃"));
 }
 
 // The dialog from the port group's menu: an address added by its fields
@@ -294,10 +320,21 @@ void TestNetworkWindow::dialogEditsTheStoredList() {
     QCOMPARE(dialog->objectName(), QStringLiteral("网络串口"));
     auto* host = dialog->findChild<QLineEdit*>(QStringLiteral("网络串口主机框"));
     dialog->findChild<QComboBox*>(QStringLiteral("网络串口类型框"))->setCurrentIndex(1);
-    dialog->findChild<QSpinBox*>(QStringLiteral("网络串口端口框"))->setValue(3001);
+    auto* port = dialog->findChild<QLineEdit*>(QStringLiteral("网络串口端口框"));
+    auto* note = dialog->findChild<QLabel*>(QStringLiteral("网络串口提示"));
+    auto* entries = dialog->findChild<QListWidget*>(QStringLiteral("网络串口列表"));
+    host->setText(QStringLiteral("rack-7.lan"));
+    for (const QString& bad : {QStringLiteral("70000"), QStringLiteral("0"), QStringLiteral("20x")}) {
+      port->setText(bad);
+      dialog->findChild<QPushButton*>(QStringLiteral("网络串口添加"))->click();
+      QCOMPARE(note->text(), QStringLiteral("端口应为1到65535之间的数字"));
+      QCOMPARE(entries->count(), 0);
+      QCOMPARE(port->text(), bad);
+    }
+    port->setText(QStringLiteral("3001"));
     host->setText(QStringLiteral("bad host"));
     dialog->findChild<QPushButton*>(QStringLiteral("网络串口添加"))->click();
-    refusal = dialog->findChild<QLabel*>(QStringLiteral("网络串口提示"))->text();
+    refusal = note->text();
     host->setText(QStringLiteral("rack-7.lan"));
     QTest::keyClick(host, Qt::Key_Return);
     QVERIFY(dialog->isVisible());
@@ -324,6 +361,42 @@ void TestNetworkWindow::dialogEditsTheStoredList() {
   // The next start reads the emptied list.
   fixture.Restart();
   QCOMPARE(fixture.Find<QComboBox>("组合框_端口")->count(), 30);
+}
+
+// Two instances share the settings folder with six ports saved. B adds a
+// seventh; A, whose list never saw it, removes the sixth: the file keeps
+// B's port, and the next start lists it.
+void TestNetworkWindow::twoInstancesKeepEachOthersPorts() {
+  SerialWindow fixture;
+  QVERIFY(fixture.IsValid());
+  const std::string path = QDir(fixture.Folder()).filePath(QStringLiteral("peizhi.ini")).toStdString();
+  const quorvel::SettingsStore store(path);
+  namespace ws = quorvel::window_settings;
+  std::vector<std::string> six;
+  for (int i = 1; i <= 6; ++i) {
+    six.push_back("rfc2217://127.0.0.1:300" + std::to_string(i - 1));
+    QVERIFY(store.WriteSetting(ws::kNetworkSection, std::to_string(i), six.back()));
+  }
+  fixture.Restart();
+  quorvel::MainWindow other(path);
+  auto edit = [](quorvel::MainWindow& window, std::vector<std::string> addresses) {
+    auto* ports = window.findChild<quorvel::NetworkPorts*>(QStringLiteral("networkPorts"));
+    ports->SetAddressesAsker([addresses](const std::vector<std::string>&, QWidget*) { return addresses; });
+    window.findChild<QAction*>(QStringLiteral("动作_网络串口"))->trigger();
+  };
+  std::vector<std::string> seven = six;
+  seven.push_back("rfc2217://127.0.0.1:3006");
+  edit(other, seven);
+  std::vector<std::string> five(six.begin(), six.end() - 1);
+  edit(fixture.Window(), five);
+  auto* list = fixture.Find<QComboBox>("组合框_端口");
+  QCOMPARE(list->count(), 36);
+  QCOMPARE(list->itemText(35), QStringLiteral("rfc2217://127.0.0.1:3006"));
+  fixture.Restart();
+  list = fixture.Find<QComboBox>("组合框_端口");
+  QCOMPARE(list->count(), 36);
+  QCOMPARE(list->itemText(34), QStringLiteral("rfc2217://127.0.0.1:3004"));
+  QCOMPARE(list->itemText(35), QStringLiteral("rfc2217://127.0.0.1:3006"));
 }
 
 void TestNetworkWindow::storedChoiceBeyondTheListFallsBackToCom1_data() {

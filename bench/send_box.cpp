@@ -18,7 +18,10 @@
 // per character is the peak's growth over the filled clipboard.
 //
 // Run on demand, one size per process: bench_send_box [million characters,
-// default 10] (QT_QPA_PLATFORM=offscreen is used when no platform is set).
+// default 10] [gbk] (QT_QPA_PLATFORM=offscreen is used when no platform is
+// set). With "gbk" the clipboard holds the program's own type, the exact
+// GBK bytes a copy from the send box or the log puts there, instead of
+// text/plain.
 
 #include <malloc.h>
 
@@ -37,6 +40,8 @@
 
 #include "bench_support.h"
 #include "app/main_window.h"
+#include "platform/gbk_clipboard.h"
+#include "platform/gbk_codec.h"
 
 namespace {
 
@@ -98,6 +103,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setCursorFlashTime(0);
   const double millions = argc > 1 ? std::atof(argv[1]) : 10;
+  const bool gbk = argc > 2 && std::string(argv[2]) == "gbk";
   const auto characters = static_cast<qsizetype>(millions * 1e6);
 
   quorvel::bench::PrintMachineNoise(2);
@@ -118,14 +124,17 @@ int main(int argc, char* argv[]) {
   // Kept to compare with at the end; it shares its characters with the
   // clipboard's copy.
   const QString pasted = PasteText(characters);
-  {
+  if (gbk) {
+    QGuiApplication::clipboard()->setMimeData(new quorvel::GbkMimeData(quorvel::ToGbk(pasted)));
+  } else {
     auto* mime = new QMimeData;
     mime->setText(pasted);
     QGuiApplication::clipboard()->setMimeData(mime);
   }
   const long long peak_filled = StatusBytes("VmHWM:");
-  std::printf("paste of %lld characters (%.1f MB as UTF-8) of \"01 03 10 00 00 25 宋体 \" as text/plain\n",
-              static_cast<long long>(characters), Megabytes(Utf8Bytes(pasted)));
+  std::printf("paste of %lld characters (%.1f MB as UTF-8) of \"01 03 10 00 00 25 宋体 \" as %s\n",
+              static_cast<long long>(characters), Megabytes(Utf8Bytes(pasted)),
+              gbk ? quorvel::kGbkMimeType : "text/plain");
   std::fflush(stdout);
 
   PrintTiming("paste (Ctrl+V)", TimeAction({box}, [&] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); },

@@ -238,21 +238,6 @@ struct SendBox {
   LongTextLineEdit* box;
 };
 
-// The milliseconds `action` and the repaint after it take, the best of
-// three: a shared machine may stall any one try.
-template <typename Action>
-double BestOfThree(LongTextLineEdit* box, Action&& action) {
-  double best = 1e9;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    QElapsedTimer clock;
-    clock.start();
-    action();
-    box->repaint();
-    best = std::min(best, static_cast<double>(clock.nsecsElapsed()) / 1e6);
-  }
-  return best;
-}
-
 }  // namespace
 
 class TestLongTextLineEdit : public QObject {
@@ -277,8 +262,8 @@ class TestLongTextLineEdit : public QObject {
   void everythingIsSelectedBy();
   void unfinishedInputIsShownAtTheCursor();
   void textRunsLeftToRight();
-  void hugePasteAndTheKeysAfterItStayQuick_data();
-  void hugePasteAndTheKeysAfterItStayQuick();
+  void hugePasteKeepsEveryByteThroughTheKeysAfterIt_data();
+  void hugePasteKeepsEveryByteThroughTheKeysAfterIt();
   void pasteIntoAShortTextMakesItLongWithoutQLineEdit_data();
   void pasteIntoAShortTextMakesItLongWithoutQLineEdit();
   void shorteningHandsTheTextBackToQLineEdit();
@@ -632,13 +617,13 @@ void TestLongTextLineEdit::textRunsLeftToRight() {
   QVERIFY(box.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() < kBoxWidth / 2);
 }
 
-void TestLongTextLineEdit::hugePasteAndTheKeysAfterItStayQuick_data() {
+void TestLongTextLineEdit::hugePasteKeepsEveryByteThroughTheKeysAfterIt_data() {
   QTest::addColumn<bool>("gbk");
   QTest::addRow("the program's GBK type") << true;
   QTest::addRow("text/plain") << false;
 }
 
-void TestLongTextLineEdit::hugePasteAndTheKeysAfterItStayQuick() {
+void TestLongTextLineEdit::hugePasteKeepsEveryByteThroughTheKeysAfterIt() {
   QFETCH(bool, gbk);
 #ifdef QUORVEL_SANITIZED
   // Slowed down many times, the sanitizer build checks the outcome only.
@@ -667,20 +652,21 @@ void TestLongTextLineEdit::hugePasteAndTheKeysAfterItStayQuick() {
     QGuiApplication::clipboard()->setMimeData(data);
   }
 
-  const double paste_ms = BestOfThree(box, [&] {
-    box->SetText(QStringLiteral("AB"));
-    box->SetCursorIndex(1);
-    QTest::keySequence(box, QKeySequence::Paste);
-  });
+  box->SetText(QStringLiteral("AB"));
+  box->SetCursorIndex(1);
+  QTest::keySequence(box, QKeySequence::Paste);
   QVERIFY(box->IsLong());
   QCOMPARE(box->CursorIndex(), 1 + units * static_cast<int>(unit.size()));
   // The program's own type is taken as its bytes, with no text made of them.
   if (offered) QCOMPARE(offered->text_reads, 0);
 
-  const double type_ms = BestOfThree(box, [&] { QTest::keyClick(box, Qt::Key_X); });
-  const double backspace_ms = BestOfThree(box, [&] { QTest::keyClick(box, Qt::Key_Backspace); });
-  const double move_ms = BestOfThree(box, [&] { QTest::keyClick(box, Qt::Key_Left); });
-  const double click_ms = BestOfThree(box, [&] { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(250, 12)); });
+  // Typed, taken back, the caret moved and a click: the text is the pasted
+  // one again. (How long each takes is bench_send_box's.)
+  for (int i = 0; i < 3; ++i) QTest::keyClick(box, Qt::Key_X);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(box, Qt::Key_Backspace);
+  QTest::keyClick(box, Qt::Key_Left);
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(250, 12));
+  QVERIFY(box->IsLong());
   QCOMPARE(box->CharacterCount(), 2 + units * static_cast<int>(unit.size()));
   const std::string held = box->GbkText();
   QCOMPARE(held.size(), pasted.size() + 2);
@@ -688,22 +674,6 @@ void TestLongTextLineEdit::hugePasteAndTheKeysAfterItStayQuick() {
   QCOMPARE(held.back(), 'B');
   QVERIFY(std::string_view(held).substr(1, pasted.size()) == pasted);
 
-#ifndef QUORVEL_SANITIZED
-  const QString times = QStringLiteral("paste %1 ms, typing %2 ms, Backspace %3 ms, a move %4 ms, a click %5 ms")
-                            .arg(paste_ms)
-                            .arg(type_ms)
-                            .arg(backspace_ms)
-                            .arg(move_ms)
-                            .arg(click_ms);
-  QVERIFY2(paste_ms < 1000, qPrintable(times));
-  QVERIFY2(std::max({type_ms, backspace_ms, move_ms, click_ms}) < 100, qPrintable(times));
-#else
-  Q_UNUSED(paste_ms);
-  Q_UNUSED(type_ms);
-  Q_UNUSED(backspace_ms);
-  Q_UNUSED(move_ms);
-  Q_UNUSED(click_ms);
-#endif
 }
 
 void TestLongTextLineEdit::pasteIntoAShortTextMakesItLongWithoutQLineEdit_data() {

@@ -6,8 +6,8 @@
 # set.
 include(${CMAKE_CURRENT_LIST_DIR}/QuorvelCoreLibrary.cmake)
 set(QUORVEL_CORES_ONLY ON)
-set(QUORVEL_CORE_TARGETS engine settings log_core capture_core serial_core tools_core transmit_core answers_core
+set(QUORVEL_CORE_TARGETS engine settings log_core receive_core capture_core serial_core tools_core transmit_core answers_core
     answers_plot_core)
-foreach(folder IN ITEMS engine settings log capture serial tools transmit answers)
+foreach(folder IN ITEMS engine settings log receive capture serial tools transmit answers)
   add_subdirectory(${QUORVEL_SRC}/${folder} ${CMAKE_CURRENT_BINARY_DIR}/src/${folder})
 endforeach()

@@ -21,7 +21,7 @@ const QString kErrorTitle = QStringLiteral("错误");
 }  // namespace
 
 CaptureActions::CaptureActions(QWidget* window, QStatusBar* status_bar, LogView* log, const SettingsStore& settings,
-                               WriteSetting write_setting)
+                               SettingsWriter write_setting, Traffic& traffic)
     : QObject(window),
       window_(window),
       log_(log),
@@ -29,6 +29,7 @@ CaptureActions::CaptureActions(QWidget* window, QStatusBar* status_bar, LogView*
       write_setting_(std::move(write_setting)),
       ask_(&AskCaptureChoice) {
   setObjectName(QStringLiteral("captureActions"));
+  traffic.AddTap(this, this);
   auto* lamp = new ClickLabel(QString(), status_bar);
   lamp->setObjectName(QStringLiteral("记录灯"));
   lamp->setCursor(Qt::PointingHandCursor);

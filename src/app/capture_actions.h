@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "capture/capture_session.h"
+#include "receive/traffic.h"
 #include "serial/port_link.h"
 
 QT_BEGIN_NAMESPACE
@@ -20,22 +21,23 @@ class QAction;
 class QStatusBar;
 QT_END_NAMESPACE
 
+#include "settings/settings_store.h"
+
 namespace quorvel {
 
 class LogView;
-class SettingsStore;
 
-class CaptureActions : public QObject {
+class CaptureActions : public QObject, public TrafficConsumer {
   Q_OBJECT
 
  public:
-  using WriteSetting = std::function<void(std::string_view section, std::string_view key, std::string_view value)>;
   using AskChoice = std::function<std::optional<CaptureChoice>(const CaptureChoice& last, QWidget* parent)>;
 
   // `window` parents the dialogs and messages; the lamp goes to the right of
-  // `status_bar`, shown only while a capture runs.
+  // `status_bar`, shown only while a capture runs. A raw capture taps every
+  // byte `traffic` receives.
   CaptureActions(QWidget* window, QStatusBar* status_bar, LogView* log, const SettingsStore& settings,
-                 WriteSetting write_setting);
+                 SettingsWriter write_setting, Traffic& traffic);
 
   QAction* StartAction() const { return start_; }
   QAction* StopAction() const { return stop_; }
@@ -47,8 +49,8 @@ class CaptureActions : public QObject {
   // Replaces the dialog and the append-or-replace question, for a test.
   void SetChoiceAsker(AskChoice ask) { ask_ = std::move(ask); }
 
-  // The feeds.
-  void Received(std::string_view bytes) {
+  // The feeds: every received byte, whatever takes it.
+  void Received(std::string_view bytes) override {
     if (raw_) session_->Received(bytes);
   }
   // The port's state changed (`by_device`: it came back by itself); `port`
@@ -67,7 +69,7 @@ class CaptureActions : public QObject {
   QWidget* window_;
   LogView* log_;
   const SettingsStore& settings_;
-  WriteSetting write_setting_;
+  SettingsWriter write_setting_;
   AskChoice ask_;
   CaptureSession* session_;
   PortLink::State last_state_ = PortLink::State::kClosed;

@@ -11,9 +11,10 @@
 
 namespace quorvel {
 
-ModuleAnswers::ModuleAnswers(QWidget* window, WaitMs wait_ms)
+ModuleAnswers::ModuleAnswers(QWidget* window, Traffic& traffic, WaitMs wait_ms)
     : QObject(window), window_(window), wait_ms_(std::move(wait_ms)) {
   setObjectName(QStringLiteral("moduleAnswers"));
+  traffic.AddConsumer(this, this);
   // The answers' times are wall-clock milliseconds that go on from one
   // reading of the clock at a steady pace, never back.
   clock_.start();

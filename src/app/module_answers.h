@@ -16,6 +16,7 @@
 #include "answers/answer_history.h"
 #include "answers/answer_pairing.h"
 #include "answers/modbus_pdu_rules.h"
+#include "receive/traffic.h"
 
 QT_BEGIN_NAMESPACE
 class QAction;
@@ -26,7 +27,7 @@ namespace quorvel {
 
 class ModuleDataWindow;
 
-class ModuleAnswers : public QObject {
+class ModuleAnswers : public QObject, public TrafficConsumer {
   Q_OBJECT
 
  public:
@@ -40,8 +41,9 @@ class ModuleAnswers : public QObject {
   static constexpr int kManualWaitMs = 1000;
   static constexpr int kGraceMs = 20;
 
-  // `window` (the main window) parents the 模块数据 window.
-  ModuleAnswers(QWidget* window, WaitMs wait_ms);
+  // `window` (the main window) parents the 模块数据 window. Reads the sent
+  // and received bytes of `traffic`.
+  ModuleAnswers(QWidget* window, Traffic& traffic, WaitMs wait_ms);
   ~ModuleAnswers() override;
 
   // 动作_模块数据: shows the 模块数据 window, the same one each time.
@@ -52,8 +54,8 @@ class ModuleAnswers : public QObject {
   const AnswerHistory& History() const { return history_; }
 
   // The feeds: a frame went out on the line; bytes came in.
-  void Sent(std::string_view frame);
-  void Received(std::string_view bytes);
+  void Sent(std::string_view frame) override;
+  void Received(std::string_view bytes) override;
 
  private:
   std::int64_t NowMs() const;

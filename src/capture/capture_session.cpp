@@ -108,6 +108,8 @@ void CaptureSession::LogWritten(const LogView::LogWrite& write) {
   if (!file_ || choice_.form != CaptureForm::kShown) return;
   if (write.end_open_line) {
     Write(shown_.EndOpenLine());
+  } else if (write.line) {
+    Write(shown_.Line(write.data));
   } else {
     Write(write.hex ? shown_.Hex(write.data, write.stamp) : shown_.Text(write.data, write.stamp));
   }

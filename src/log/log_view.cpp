@@ -139,6 +139,9 @@ struct LogView::Impl {
   void TapEndOpenLine() {
     if (write_tap) write_tap(LogWrite{false, {}, {}, true});
   }
+  void TapLine(std::string_view data) {
+    if (write_tap) write_tap(LogWrite{false, data, {}, false, true});
+  }
   // Shown at the end of the context menu; owned by the caller.
   QList<QAction*> menu_actions;
   LogLayout layout;
@@ -533,6 +536,13 @@ void LogView::AppendHex(std::string_view bytes) {
 void LogView::EndOpenLine() {
   impl_->TapEndOpenLine();
   impl_->Write(&Impl::EndOpenLine);
+}
+
+void LogView::AppendLine(std::string_view gbk, const TextStyle& style) {
+  impl_->TapLine(gbk);
+  impl_->Write(&Impl::EndOpenLine);
+  impl_->Write(&Impl::SetStyle, style);
+  impl_->Write(&Impl::Append, std::string(gbk) + "\r\n");
 }
 
 void LogView::AppendStamped(std::string_view gbk, const TextStyle& style, std::string_view stamp,

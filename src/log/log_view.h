@@ -64,6 +64,10 @@ class LogView : public QAbstractScrollArea {
   // A line break at the end, unless the log's last line is empty (the log is
   // empty or ends in a line break). Decided when the write is applied.
   void EndOpenLine();
+  // `gbk` as a line of its own at the end in `style` (a note of the
+  // program's, such as a transfer's start): EndOpenLine, the text, a line
+  // break.
+  void AppendLine(std::string_view gbk, const TextStyle& style);
 
   // Append and AppendHex in `style`, every line of data they start beginning
   // with `stamp` in `stamp_style` (LineStarts): also the first one, when the
@@ -84,6 +88,7 @@ class LogView : public QAbstractScrollArea {
     std::string_view data;
     std::string_view stamp;
     bool end_open_line = false;  // EndOpenLine: no data
+    bool line = false;           // AppendLine: `data` as a line of its own
   };
   using WriteTap = std::function<void(const LogWrite& write)>;
   void SetWriteTap(WriteTap tap);

@@ -1,4 +1,4 @@
-#include "log/receive_decoder.h"
+#include "receive/receive_decoder.h"
 
 namespace quorvel {
 namespace {

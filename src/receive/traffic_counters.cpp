@@ -1,4 +1,4 @@
-#include "log/traffic_counters.h"
+#include "receive/traffic_counters.h"
 
 namespace quorvel {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "log/traffic_counters.h"
+#include "receive/traffic_counters.h"
 
 using quorvel::TrafficCounters;
 

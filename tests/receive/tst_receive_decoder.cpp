@@ -7,7 +7,7 @@
 
 #include "gbk_literal.h"
 #include "log/log_store.h"
-#include "log/receive_decoder.h"
+#include "receive/receive_decoder.h"
 
 using quorvel::ReceiveDecoder;
 using quorvel::ReceiveOptions;

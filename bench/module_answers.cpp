@@ -112,7 +112,7 @@ Figures Run(quorvel::MainWindow& window, double seconds) {
   };
   Figures figures;
   const std::int64_t polls_before = polls();
-  const std::int64_t rx_before = window.State().counters.RxCount();
+  const std::int64_t rx_before = window.State().Counters.RxCount();
   const double cpu_before = ThreadCpuSeconds();
   {
     QEventLoop loop;
@@ -122,7 +122,7 @@ Figures Run(quorvel::MainWindow& window, double seconds) {
   }
   figures.cpu_s = ThreadCpuSeconds() - cpu_before;
   figures.answers_per_s = static_cast<double>(polls() - polls_before) / seconds;
-  figures.rx_bytes_per_s = static_cast<double>(window.State().counters.RxCount() - rx_before) / seconds;
+  figures.rx_bytes_per_s = static_cast<double>(window.State().Counters.RxCount() - rx_before) / seconds;
   if (answers->Window() != nullptr) figures.rows = answers->Window()->Model().rowCount();
   for (const auto& [module, record] : answers->History().Modules()) {
     if (record.last.check.state != quorvel::AnswerState::kGood) ++figures.failed;
@@ -160,7 +160,7 @@ int main(int argc, char* argv[]) {
   window.findChild<QCheckBox*>(QStringLiteral("CRC选择框"))->setChecked(false);
   window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框_循环"))
       ->setPlainText(quorvel::FromGbkLines(
-          quorvel::GenerateFrames(1, kModules, quorvel::ModuleType::kA, quorvel::Channels::kNine, true)));
+          quorvel::GenerateFrames(1, kModules, quorvel::ModuleKind::kA, quorvel::Channels::kNine, true)));
   window.findChild<QComboBox*>(QStringLiteral("组合框_毫秒"))->setEditText(QStringLiteral("10"));
   window.findChild<QCheckBox*>(QStringLiteral("选择框_循环"))->setChecked(true);
   window.findChild<QPushButton*>(QStringLiteral("按钮_自动发送"))->click();

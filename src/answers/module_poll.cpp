@@ -7,9 +7,6 @@
 namespace quorvel {
 namespace {
 
-// Where the module window puts the numbers past the address byte's range.
-constexpr int kSecondBankOffset = 253;
-
 unsigned char At(std::string_view bytes, std::size_t index) { return static_cast<unsigned char>(bytes[index]); }
 
 }  // namespace
@@ -25,13 +22,14 @@ CrcOrder FrameCrcOrder(std::string_view frame) {
 }
 
 std::optional<ModulePoll> ParseModulePoll(std::string_view frame) {
-  if (frame.size() == 8 && At(frame, 1) == 0x03 && At(frame, 2) == 0x10 && At(frame, 3) == 0x00 &&
-      At(frame, 4) <= 0x01) {
+  if (frame.size() == 8 && At(frame, 1) == kModuleReadFunction && At(frame, 2) == kModuleRegisterHigh &&
+      At(frame, 3) == kModuleRegisterLow && At(frame, 4) <= 0x01) {
     if (FrameCrcOrder(frame) == CrcOrder::kUnknown) return std::nullopt;
-    const int number = At(frame, 0) + (At(frame, 4) == 0x01 ? kSecondBankOffset : 0);
+    const int number = ModuleNumberOf(At(frame, 0), At(frame, 4));
     return ModulePoll{{ModuleKind::kA, number}, At(frame, 0), At(frame, 1)};
   }
-  if (frame.size() == 4 && At(frame, 0) == 0xEA && At(frame, 1) == At(frame, 2) && At(frame, 3) == 0xBC) {
+  if (frame.size() == 4 && At(frame, 0) == kModuleBStart && At(frame, 1) == At(frame, 2) &&
+      At(frame, 3) == kModuleBEnd) {
     return ModulePoll{{ModuleKind::kB, At(frame, 1)}, At(frame, 1), 0};
   }
   return std::nullopt;

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/module_frame.h"  // ModuleKind: 甲型模块 answers with its registers, 乙型模块 with bytes of its own
+
 namespace quorvel {
 
-// 甲型模块 answers with its registers, 乙型模块 with bytes of its own.
-enum class ModuleKind { kA, kB };
 
 // A module the program polls: its kind and its number, as the module window
 // numbers it (0 to 508 for 甲型模块, 0 to 255 for 乙型模块).
@@ -34,10 +34,9 @@ struct ModulePoll {
 };
 
 // The poll a sent frame is, if it is one:
-// - 甲型模块: eight bytes AA 03 10 00 EE CC and a CRC-16 in either byte order;
-//   EE is 00 or 01, and the module number is AA, plus 253 when EE is 01. CC
-//   (the channel code) may be anything.
-// - 乙型模块: four bytes EA AA AA BC; the module number is AA.
+// - 甲型模块: the frame of engine/module_frame.h with a CRC-16 in either byte
+//   order; CC (the channel code) may be anything.
+// - 乙型模块: EA AA AA BC; the module number is AA.
 // Anything else (a frame with a wrong CRC among them) is no poll.
 // 01 03 10 00 00 25 D1 80 -> 甲型 1; 00 03 10 00 01 25 90 80 -> 甲型 253;
 // EA 05 05 BC -> 乙型 5

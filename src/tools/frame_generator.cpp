@@ -11,16 +11,12 @@ namespace {
 constexpr std::string_view kRightArrowNote = "  \xA1\xFA ";  // "  → "
 constexpr std::string_view kLeftArrowNote = "  \xA1\xFB ";   // "  ← "
 
-// 甲型模块 addresses above this restart the address byte from 00 and set the
-// fifth byte to 01.
-constexpr int kLastLowAddress = 252;
-
 }  // namespace
 
-ModuleType ModuleTypeAt(int index) {
-  if (index == 0) return ModuleType::kA;
-  if (index == 1) return ModuleType::kB;
-  return ModuleType::kNone;
+std::optional<ModuleKind> ModuleKindAt(int index) {
+  if (index == 0) return ModuleKind::kA;
+  if (index == 1) return ModuleKind::kB;
+  return std::nullopt;
 }
 
 Channels ChannelsAt(int index) {
@@ -30,7 +26,7 @@ Channels ChannelsAt(int index) {
   return Channels::kNone;
 }
 
-int AddressListSize(ModuleType type) { return type == ModuleType::kB ? 255 : 506; }
+int AddressListSize(std::optional<ModuleKind> kind) { return kind == ModuleKind::kB ? 255 : 506; }
 
 std::string_view ChannelCode(Channels channels) {
   switch (channels) {
@@ -48,26 +44,29 @@ std::string HexField(int value) {
   return digits;
 }
 
-std::string GenerateFrames(int start, int end, ModuleType type, Channels channels, bool crc_low_byte_first) {
+std::string GenerateFrames(int start, int end, std::optional<ModuleKind> kind, Channels channels,
+                           bool crc_low_byte_first) {
   std::string out;
   const std::string_view code = ChannelCode(channels);
   // int64 so that an end of INT_MAX still ends the loop.
   for (std::int64_t wide = start; wide <= end; ++wide) {
     const int i = static_cast<int>(wide);
-    if (type == ModuleType::kA) {
-      std::string frame = i <= kLastLowAddress ? HexField(i) + " 03 10 00 00 "
-                                               : HexField(i - (kLastLowAddress + 1)) + " 03 10 00 01 ";
+    if (kind == ModuleKind::kA) {
+      const ModuleAddress at = ModuleAddressOf(i);
+      std::string frame = HexField(at.address) + ' ' + HexField(kModuleReadFunction) + ' ' +
+                          HexField(kModuleRegisterHigh) + ' ' + HexField(kModuleRegisterLow) + ' ' +
+                          HexField(at.bank) + ' ';
       frame += code;
       out += frame;
       out += ' ';
       out += Crc16HexText(frame, crc_low_byte_first);
       out += kRightArrowNote;
-    } else if (type == ModuleType::kB) {
+    } else if (kind == ModuleKind::kB) {
       const std::string a = HexField(i) + " ";
-      out += "EA ";
+      out += HexField(kModuleBStart) + ' ';
       out += a;
       out += a;
-      out += "BC";
+      out += HexField(kModuleBEnd);
       out += kLeftArrowNote;
     } else {
       continue;

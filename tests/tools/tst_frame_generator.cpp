@@ -7,7 +7,10 @@
 #include "tools/frame_generator.h"
 
 using quorvel::Channels;
-using quorvel::ModuleType;
+using quorvel::ModuleKind;
+using ModuleType = std::optional<quorvel::ModuleKind>;
+
+Q_DECLARE_METATYPE(ModuleType)
 using quorvel::test::G;
 
 class TestFrameGenerator : public QObject {
@@ -47,8 +50,8 @@ void TestFrameGenerator::generate_data() {
   QTest::addColumn<Channels>("channels");
   QTest::addColumn<bool>("low_byte_first");
   QTest::addColumn<std::string>("lines");
-  constexpr ModuleType type_a = ModuleType::kA;
-  constexpr ModuleType type_b = ModuleType::kB;
+  constexpr ModuleType type_a = ModuleType(ModuleKind::kA);
+  constexpr ModuleType type_b = ModuleType(ModuleKind::kB);
   constexpr Channels nine = Channels::kNine;
   QTest::addRow("A, 9 channels, 1 to 2") << 1 << 2 << type_a << nine << false
                                          << G(u8"01 03 10 00 00 25 D1 80  → 1\r\n02 03 10 00 00 25 E2 80  → 2\r\n");
@@ -71,7 +74,7 @@ void TestFrameGenerator::generate_data() {
                                           << G(u8"EA 100 100 BC  ← 256\r\n");
   QTest::addRow("B, negative address") << -2 << -2 << type_b << nine << true
                                        << G(u8"EA FFFFFFFE FFFFFFFE BC  ← -2\r\n");
-  QTest::addRow("no type selected") << 1 << 3 << ModuleType::kNone << nine << false << std::string();
+  QTest::addRow("no type selected") << 1 << 3 << ModuleType() << nine << false << std::string();
   QTest::addRow("start above end") << 5 << 4 << type_a << nine << false << std::string();
 }
 
@@ -94,31 +97,31 @@ void TestFrameGenerator::boxRows_data() {
   QTest::addColumn<int>("index");
   QTest::addColumn<ModuleType>("type");
   QTest::addColumn<Channels>("channels");
-  QTest::addRow("no row") << -1 << ModuleType::kNone << Channels::kNone;
-  QTest::addRow("first row: 甲型模块, 1路") << 0 << ModuleType::kA << Channels::kOne;
-  QTest::addRow("second row: 乙型模块, 4路") << 1 << ModuleType::kB << Channels::kFour;
-  QTest::addRow("third row: 9路, past the types") << 2 << ModuleType::kNone << Channels::kNine;
-  QTest::addRow("past the rows") << 3 << ModuleType::kNone << Channels::kNone;
+  QTest::addRow("no row") << -1 << ModuleType() << Channels::kNone;
+  QTest::addRow("first row: 甲型模块, 1路") << 0 << ModuleType(ModuleKind::kA) << Channels::kOne;
+  QTest::addRow("second row: 乙型模块, 4路") << 1 << ModuleType(ModuleKind::kB) << Channels::kFour;
+  QTest::addRow("third row: 9路, past the types") << 2 << ModuleType() << Channels::kNine;
+  QTest::addRow("past the rows") << 3 << ModuleType() << Channels::kNone;
 }
 
 void TestFrameGenerator::boxRows() {
   QFETCH(int, index);
   QFETCH(ModuleType, type);
   QFETCH(Channels, channels);
-  QCOMPARE(quorvel::ModuleTypeAt(index), type);
+  QCOMPARE(quorvel::ModuleKindAt(index), type);
   QCOMPARE(quorvel::ChannelsAt(index), channels);
 }
 
 void TestFrameGenerator::addressListSize() {
   // The default range: 252 lines, from address 0 to 251.
-  const std::string lines = quorvel::GenerateFrames(0, 251, ModuleType::kA, Channels::kNine, false);
+  const std::string lines = quorvel::GenerateFrames(0, 251, ModuleType(ModuleKind::kA), Channels::kNine, false);
   QVERIFY(lines.starts_with(G(u8"00 03 10 00 00 25 00 81  → 0\r\n")));
   QVERIFY(lines.ends_with(G(u8"\r\nFB 03 10 00 00 25 8B 94  → 251\r\n")));
   QCOMPARE(quorvel::SplitText(lines, "\r\n").size(), std::size_t{252});
 
-  QCOMPARE(quorvel::AddressListSize(ModuleType::kA), 506);
-  QCOMPARE(quorvel::AddressListSize(ModuleType::kB), 255);
-  QCOMPARE(quorvel::AddressListSize(ModuleType::kNone), 506);
+  QCOMPARE(quorvel::AddressListSize(ModuleType(ModuleKind::kA)), 506);
+  QCOMPARE(quorvel::AddressListSize(ModuleType(ModuleKind::kB)), 255);
+  QCOMPARE(quorvel::AddressListSize(ModuleType()), 506);
 }
 
 QTEST_APPLESS_MAIN(TestFrameGenerator)

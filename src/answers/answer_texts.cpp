@@ -1,6 +1,8 @@
 #include "answers/answer_texts.h"
 
-#include <QByteArray>
+#include <string>
+
+#include "engine/hex_frame.h"
 
 namespace quorvel {
 
@@ -42,7 +44,10 @@ QString RegisterText(std::uint16_t value, RegisterFormat format) {
 }
 
 QString HexBytesText(std::string_view bytes) {
-  return QString::fromLatin1(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toHex(' ').toUpper());
+  // The log's groups, without the space after the last.
+  std::string groups = HexGroups(bytes);
+  if (!groups.empty()) groups.pop_back();
+  return QString::fromLatin1(groups.data(), static_cast<qsizetype>(groups.size()));
 }
 
 }  // namespace quorvel

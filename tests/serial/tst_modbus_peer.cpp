@@ -9,6 +9,7 @@
 #include "modbus_reference.h"
 #include "pty_pair.h"
 #include "serial/serial_port.h"
+#include "transmit/send_frame.h"
 
 // The adapter against the Modbus RTU device of the whole-program tests
 // (tests/e2e/modbus_rtu_slave), over two pseudo-terminals joined by socat.
@@ -35,7 +36,10 @@ class TestModbusPeer : public QObject {
 };
 
 void TestModbusPeer::requestIsStandardModbus() {
-  // The frame the program sends carries the CRC low byte first.
+  // With CRC反 ticked the program's own frame is the standard Modbus request
+  // the device answers, and without it the one the device refuses.
+  QCOMPARE(quorvel::BuildSendFrame("01 03 10 00 00 25", true, true).bytes, kRequest);
+  QCOMPARE(quorvel::BuildSendFrame("01 03 10 00 00 25", true, false).bytes, kRequestCrcSwapped);
   QCOMPARE(quorvel::test::WithModbusCrc(kRequest.substr(0, 6)), kRequest);
 }
 

@@ -364,7 +364,7 @@ class Bench {
                 text.size());
 
     window.findChild<QPushButton*>(QStringLiteral("按钮_打开串口"))->click();
-    if (!window.PortLink().PortIsOpen()) {
+    if (!window.Port().PortIsOpen()) {
       std::printf("  COM1 did not open\n");
       return;
     }

@@ -192,8 +192,8 @@ class Bench {
       }
       window.findChild<QPushButton*>(QStringLiteral("按钮_打开串口"))->click();
       // A port on another machine connects in the background.
-      quorvel::test::WaitFor([&] { return window.PortLink().PortIsOpen(); }, 6000);
-      if (!window.PortLink().PortIsOpen()) {
+      quorvel::test::WaitFor([&] { return window.Port().PortIsOpen(); }, 6000);
+      if (!window.Port().PortIsOpen()) {
         std::fprintf(stderr, "the port did not open\n");
         std::exit(1);
       }
@@ -215,7 +215,7 @@ class Bench {
       QEventLoop loop;
       QTimer done;
       QObject::connect(&done, &QTimer::timeout, [&] {
-        const long long received = window.State().counters.RxCount();
+        const long long received = window.State().Counters.RxCount();
         if (received_warm < 0 && received >= kWarmUp) {
           received_warm = received;
           ResetPeak();
@@ -248,7 +248,7 @@ class Bench {
       ticker.stop();
       writer.join();
 
-      figures.received = window.State().counters.RxCount();
+      figures.received = window.State().Counters.RxCount();
       // Before the log's text is copied out for the comparison.
       figures.peak_bytes = StatusBytes("VmHWM:") - rss_warm;
       figures.counted = figures.received - received_warm;

@@ -190,7 +190,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "COM1 did not open\n");
     return 1;
   }
-  const auto rx_count = [&] { return static_cast<long long>(window.State().counters.RxCount()); };
+  const auto rx_count = [&] { return static_cast<long long>(window.State().Counters.RxCount()); };
 
   std::printf("%d flaps, the device writing %d bytes every %d ms for %d ms from its return\n", flaps, kFrameBytes,
               kFrameMs, session_ms);

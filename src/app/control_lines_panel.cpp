@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 
+#include "app/status_line.h"
 #include "app/window_settings.h"
 #include "platform/click_label.h"
 #include "serial/serial_port.h"
@@ -39,11 +40,12 @@ QString NoLinesText(const SerialPort& port) {
 
 }  // namespace
 
-ControlLinesPanel::ControlLinesPanel(QWidget* window, QGroupBox* port_group, QStatusBar* status_bar, QLabel* message,
-                                     SerialPort* port, const SettingsStore& settings, WriteSetting write_setting)
+ControlLinesPanel::ControlLinesPanel(QWidget* window, QGroupBox* port_group, QStatusBar* status_bar,
+                                     StatusLine* status, SerialPort* port, const SettingsStore& settings,
+                                     SettingsWriter write_setting)
     : QObject(window),
       window_(window),
-      message_(message),
+      status_(status),
       port_(port),
       write_setting_(std::move(write_setting)),
       ask_lengths_(&AskControlLineLengths) {
@@ -129,11 +131,6 @@ ControlLinesPanel::ControlLinesPanel(QWidget* window, QGroupBox* port_group, QSt
     if (rts_action_->isEnabled()) rts_action_->trigger();
   });
 
-  message_shown_.setSingleShot(true);
-  message_shown_.setInterval(kMessageShownMs);
-  connect(&message_shown_, &QTimer::timeout, this, [this] {
-    if (message_->text() == kNoModemLines || message_->text() == kRawTcp) message_->setText(message_before_);
-  });
   connect(port_, &SerialPort::opened, this, &ControlLinesPanel::Opened);
   connect(&port_->Control(), &LineControl::linesChanged, this, &ControlLinesPanel::ShowLines);
   connect(&port_->Control(), &LineControl::pulseEnded, this, &ControlLinesPanel::ShowChoice);
@@ -164,11 +161,11 @@ void ControlLinesPanel::PortOpenChanged(bool open, bool by_device) {
   open_ = open;
   if (!open) {
     for (ClickLabel* lamp : lamps_) lamp->hide();
+    // What it told of the port goes with it.
+    status_->End(no_lines_message_);
   } else if (!by_device && !port_->Control().Supported()) {
     // Said for a while; the lamps' tips go on saying it.
-    message_before_ = message_->text();
-    message_->setText(NoLinesText(*port_));
-    message_shown_.start();
+    no_lines_message_ = status_->Show(NoLinesText(*port_), kMessageShownMs);
   }
   ShowChoice();
 }

@@ -11,7 +11,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -26,22 +25,23 @@ class QLabel;
 class QStatusBar;
 QT_END_NAMESPACE
 
+#include "settings/settings_store.h"
+
 namespace quorvel {
 
 class ClickLabel;
 class SerialPort;
-class SettingsStore;
+class StatusLine;
 
 class ControlLinesPanel : public QObject {
   Q_OBJECT
 
  public:
-  using WriteSetting = std::function<void(std::string_view section, std::string_view key, std::string_view value)>;
 
-  // Reads the choices from `settings` and hands them to `port`. `message`
-  // is the status bar's panel that tells of a port without modem lines.
-  ControlLinesPanel(QWidget* window, QGroupBox* port_group, QStatusBar* status_bar, QLabel* message, SerialPort* port,
-                    const SettingsStore& settings, WriteSetting write_setting);
+  // Reads the choices from `settings` and hands them to `port`. `status`
+  // tells of a port without modem lines.
+  ControlLinesPanel(QWidget* window, QGroupBox* port_group, QStatusBar* status_bar, StatusLine* status,
+                    SerialPort* port, const SettingsStore& settings, SettingsWriter write_setting);
 
   // The port opened or closed (a loss included); `by_device` when the
   // device's return opened it. An open by the user of a device without
@@ -64,15 +64,14 @@ class ControlLinesPanel : public QObject {
   void AskForLengths();
 
   QWidget* window_;
-  QLabel* message_;
+  StatusLine* status_;
+  int no_lines_message_ = 0;  // the status line's message of a port without control lines
   SerialPort* port_;
-  WriteSetting write_setting_;
+  SettingsWriter write_setting_;
   AskLengths ask_lengths_;
   bool open_ = false;
   // The third panel's text before it told of a port without modem lines,
   // and the time it tells of it.
-  QString message_before_;
-  QTimer message_shown_;
 
   QActionGroup* flow_group_;
   QAction* flow_actions_[3];

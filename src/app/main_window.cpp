@@ -1,9 +1,7 @@
 #include "app/main_window.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -14,24 +12,20 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QScrollBar>
-#include <QStatusBar>
 #include <QTime>
-#include <QTimer>
-#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/capture_actions.h"
 #include "app/control_lines_panel.h"
 #include "app/control_skin.h"
 #include "app/counter_panels.h"
-#include "app/main_controls.h"
 #include "app/main_layout.h"
 #include "app/module_answers.h"
 #include "app/network_ports.h"
 #include "app/option_model.h"
 #include "app/settings_binding.h"
+#include "app/status_line.h"
 #include "app/window_settings.h"
 #include "engine/gbk_text.h"
 #include "log/find_bar.h"
@@ -39,26 +33,22 @@
 #include "log/log_font.h"
 #include "log/log_layout.h"
 #include "log/log_view.h"
-#include "log/receive_display.h"
 #include "platform/balloon_tip.h"
 #include "platform/busy_progress.h"
-#include "platform/click_label.h"
 #include "platform/editable_combo_box.h"
-#include "platform/frame_period.h"
 #include "platform/enter_key_service.h"
 #include "platform/event_pause.h"
 #include "platform/file_writer.h"
 #include "platform/gbk_codec.h"
-#include "platform/list_select.h"
 #include "platform/long_text_line_edit.h"
 #include "platform/message_box.h"
-#include "platform/outer_size.h"
 #include "platform/period_timer.h"
 #include "platform/relayout.h"
 #include "platform/ruler_strip.h"
 #include "platform/shape_indicator.h"
+#include "receive/receive_display.h"
+#include "receive/traffic.h"
 #include "serial/port_list.h"
-#include "app/port_switch.h"
 #include "serial/serial_port.h"
 #include "tools/module_window.h"
 #include "tools/radix_tip_balloon.h"
@@ -89,8 +79,8 @@ MainWindow::MainWindow(std::string config_path, QWidget* parent)
   setWindowTitle(QStringLiteral("Quorvel串口调试v2.31"));
   ui_ = BuildMainControls(*this);
   outer_size_.Apply(this);
-  Connect();
-  RunCreationHandler(std::move(config_path));
+  WireControls();
+  RestoreSettings(std::move(config_path));
   WireSerialLink();
   WireAutoSender();
   WireTools();
@@ -99,17 +89,16 @@ MainWindow::MainWindow(std::string config_path, QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::Connect() {
+void MainWindow::WireControls() {
   counter_panels_ = new CounterPanels(ui_.status_panels[0], ui_.status_panels[1], this);
-  state_.counters.SetShowFunction([this](TrafficCounters::Counter counter, std::string_view text) {
+  state_.Counters.SetShowFunction([this](TrafficCounters::Counter counter, std::string_view text) {
     counter_panels_->Show(counter == TrafficCounters::Counter::kRx ? CounterPanels::kRx : CounterPanels::kTx, text);
   });
-  settings_ = new SettingsBinding(state_.settings, this);
+  status_ = new StatusLine(ui_.status_panels[2], WelcomeText(), this);
+  settings_ = new SettingsBinding(state_.Settings, this);
   // It stands where the welcome stood, so that the link's news do not wipe it.
-  connect(settings_, &SettingsBinding::writesRefused, this, [this] {
-    idle_status_ = QStringLiteral("设置文件peizhi.ini大于1 MB，设置将不被保存");
-    ui_.status_panels[2]->setText(idle_status_);
-  });
+  connect(settings_, &SettingsBinding::writesRefused, this,
+          [this] { status_->SetIdleText(QStringLiteral("设置文件peizhi.ini大于1 MB，设置将不被保存")); });
   ui_.wrap_interval_edit->installEventFilter(this);
 
   connect(ui_.wrap_interval_edit, &QLineEdit::textChanged, this, &MainWindow::OnWrapIntervalChanged);
@@ -117,32 +106,30 @@ void MainWindow::Connect() {
   connect(ui_.save_button, &QPushButton::clicked, this, &MainWindow::LogSave);
   connect(ui_.on_top_check, &QCheckBox::clicked, this, &MainWindow::OnAlwaysOnTopClicked);
   new OptionModel(OptionButtons{ui_.hex_send_button, ui_.text_send_button, ui_.hex_display_button,
-                                ui_.text_display_button, ui_.crc_check, ui_.crc_low_first_check},
-                  state_.send_options, state_.display_mode, this);
+                                ui_.text_display_button, ui_.crc_check, ui_.crc_low_first_check, ui_.wrap_check,
+                                ui_.interval_list, ui_.loop_check},
+                  state_, this);
 }
 
-void MainWindow::RunCreationHandler(std::string config_path) {
+void MainWindow::RestoreSettings(std::string config_path) {
   ApplyControlSkin();
 
-  state_.settings.SetConfigPath(std::move(config_path));
+  state_.Settings.SetConfigPath(std::move(config_path));
 
-  for (TextStyle* style : {&state_.TxStyle, &state_.RxStyle, &state_.ListStyle, &state_.stamps.style}) {
+  for (TextStyle* style : {&state_.TxStyle, &state_.RxStyle, &state_.ListStyle, &state_.Stamps.style}) {
     *style = TextStyle{};
     style->size_pt = kLogStylePoints;
   }
   state_.TxStyle.colour = kTxColour;
   state_.RxStyle.colour = kRxColour;
   state_.ListStyle.colour = kListColour;
-  state_.stamps.style.colour = kStampColour;
-  state_.stamps.ms_of_day = [] { return std::int64_t{QTime::currentTime().msecsSinceStartOfDay()}; };
+  state_.Stamps.style.colour = kStampColour;
+  state_.Stamps.ms_of_day = [] { return std::int64_t{QTime::currentTime().msecsSinceStartOfDay()}; };
 
   // The ports on other machines follow COM30 before the stored entry is chosen.
-  network_ports_ = new NetworkPorts(this, ui_.port_list, state_.settings,
-                                    [this](std::string_view section, std::string_view key, std::string_view value) {
-                                      WriteSetting(section, key, value);
-                                    });
+  network_ports_ = new NetworkPorts(this, ui_.port_list, state_.Settings, Writer());
   settings_->BindLists(PersistedLists(ui_));
-  const SettingsStore& settings = state_.settings;
+  const SettingsStore& settings = state_.Settings;
   network_ports_->CheckStoredChoice(
       TextToInteger(settings.ReadSetting(window_settings::kPortSection, window_settings::kPort, "0")));
 
@@ -156,20 +143,26 @@ void MainWindow::RunCreationHandler(std::string config_path) {
   }
   state_.WrapIntervalMs = TextToInteger(ToGbk(ui_.wrap_interval_edit->text()));
 
-  state_.stamps.on = settings.ReadSetting(window_settings::kDisplaySection, window_settings::kTimeStamps, "0") == "1";
+  state_.Stamps.on = settings.ReadSetting(window_settings::kDisplaySection, window_settings::kTimeStamps, "0") == "1";
 }
 
 void MainWindow::WriteSetting(std::string_view section, std::string_view key, std::string_view value) {
   settings_->Write(section, key, value);
 }
 
-void MainWindow::CountTx(std::int64_t n) { state_.counters.CountTx(n); }
-void MainWindow::CountRx(std::int64_t n) { state_.counters.CountRx(n); }
+SettingsWriter MainWindow::Writer() {
+  return [this](std::string_view section, std::string_view key, std::string_view value) {
+    WriteSetting(section, key, value);
+  };
+}
+
+void MainWindow::CountTx(std::int64_t n) { state_.Counters.CountTx(n); }
+void MainWindow::CountRx(std::int64_t n) { state_.Counters.CountRx(n); }
 
 void MainWindow::LogClear() {
   ui_.log_view->SetWholeText({});
   RelayoutAround(*ui_.log_view, [this] {
-    state_.counters.Reset();
+    state_.Counters.Reset();
     PauseWithEvents(100);
   });
 }
@@ -263,7 +256,7 @@ void MainWindow::AlignRuler() {
 
 void MainWindow::WireSerialLink() {
   // COMn may be pinned to a device by ports/COMn beside the settings file.
-  const QString settings_folder = QFileInfo(QFile::decodeName(state_.settings.ConfigPath().c_str())).absolutePath();
+  const QString settings_folder = QFileInfo(QFile::decodeName(state_.Settings.ConfigPath().c_str())).absolutePath();
   port_ = new SerialPort(settings_folder, this);
   port_->setObjectName(QStringLiteral("端口1"));
   port_->SetNetworkPorts(network_ports_->Addresses());
@@ -275,14 +268,8 @@ void MainWindow::WireSerialLink() {
       ui_.open_button, ui_.port_lamp, port_, this, this);
   port_switch_->setObjectName(QStringLiteral("portSwitch"));
   connect(port_switch_, &PortSwitch::stateChanged, this, &MainWindow::ShowLinkStatus);
-  connect(port_switch_, &PortSwitch::openFailedBecause, this, [this](const QString& why) {
-    ui_.status_panels[2]->setText(QStringLiteral("端口打开失败：%1").arg(why) + std::exchange(held_dropped_note_, {}));
-  });
-  control_lines_ = new ControlLinesPanel(this, ui_.port_group, ui_.status_bar, ui_.status_panels[2], port_,
-                                         state_.settings,
-                                         [this](std::string_view section, std::string_view key, std::string_view value) {
-                                           WriteSetting(section, key, value);
-                                         });
+  connect(port_switch_, &PortSwitch::openFailedBecause, this, &MainWindow::ShowConnectFailed);
+  control_lines_ = new ControlLinesPanel(this, ui_.port_group, ui_.status_bar, status_, port_, state_.Settings, Writer());
   connect(port_switch_, &PortSwitch::stateChanged, control_lines_,
           [this](PortSwitch::State state, bool by_device) {
             control_lines_->PortOpenChanged(state == PortSwitch::State::kOpen, by_device);
@@ -290,54 +277,37 @@ void MainWindow::WireSerialLink() {
             network_ports_->EditAction()->setEnabled(state == PortSwitch::State::kClosed);
           });
   control_lines_->AddMenuAction(network_ports_->EditAction());
-  link_status_shown_ = new QTimer(this);
-  link_status_shown_->setSingleShot(true);
-  link_status_shown_->setInterval(kReconnectedShownMs);
-  connect(link_status_shown_, &QTimer::timeout, this, [this] { ui_.status_panels[2]->setText(idle_status_); });
+
+  // The one owner of the bytes in and out: the parts that read them register
+  // with it as they are created, in the order it tells; the display is last.
+  traffic_ = new Traffic(port_, state_.Counters, [this](std::string_view line) {
+    ui_.log_view->AppendLine(line, state_.Stamps.style);
+    ui_.log_view->ScrollToEnd();
+  }, this);
   port_access_.PortIsOpen = [this] { return port_switch_->PortIsOpen(); };
   port_access_.PortIsConnecting = [this] { return port_switch_->CurrentState() == PortSwitch::State::kConnecting; };
   // A send while a port on another machine connects leaves the connect be.
   port_access_.TogglePort = [this] {
     if (port_switch_->CurrentState() != PortSwitch::State::kConnecting) port_switch_->TogglePort();
   };
-  port_access_.PortSendText = [this](std::string_view gbk) {
-    const bool sent = port_->PortSendText(gbk);
-    if (sent) answers_->Sent(gbk);
-    return sent;
-  };
-  port_access_.PortSendBytes = [this](std::string_view bytes) {
-    const bool sent = port_->PortSendBytes(bytes);
-    if (sent) answers_->Sent(bytes);
-    return sent;
-  };
+  // A text goes out as its GBK bytes, unchanged.
+  port_access_.PortSendText = [this](std::string_view gbk) { return traffic_->Send(gbk); };
+  port_access_.PortSendBytes = [this](std::string_view bytes) { return traffic_->Send(bytes); };
   connect(ui_.open_button, &QPushButton::clicked, this, [this] { port_switch_->TogglePort(); });
   connect(port_, &SerialPort::PortLost, this, &MainWindow::OnPortLost);
   // Bytes are counted when they are sent; those the line never took when the
   // port closed come off TxCount again.
-  connect(port_, &SerialPort::SendsDropped, this, [this](qint64 bytes) { state_.counters.CountTx(-bytes); });
-  // A connect given up says so at once; one that failed says it after its
-  // reason.
-  connect(port_, &SerialPort::HeldSendsDropped, this, [this](qint64 bytes) {
-    held_dropped_note_ = QStringLiteral("，等待发送的 %1 字节已丢弃").arg(bytes);
-    if (port_switch_->CurrentState() == PortSwitch::State::kClosed) {
-      ui_.status_panels[2]->setText(QStringLiteral("连接未建立") + std::exchange(held_dropped_note_, {}));
-    }
-  });
+  connect(port_, &SerialPort::SendsDropped, this, [this](qint64 bytes) { state_.Counters.CountTx(-bytes); });
+  connect(port_, &SerialPort::HeldSendsDropped, this, &MainWindow::ShowHeldSendsDropped);
 
-  receive_display_ = std::make_unique<ReceiveDisplay>(
-      ReceiveControls{ui_.wrap_check, &state_.display_mode, ui_.wrap_timer, ui_.log_view},
-      state_.WrapIntervalMs, state_.RxStyle, state_.stamps, state_.counters);
-  connect(port_, &SerialPort::PortBytesReceived, this, [this](const QByteArray& bytes) {
-    const std::string_view received(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    capture_->Received(received);
-    answers_->Received(received);
-    receive_display_->ShowReceivedBytes(received);
-  });
-  connect(ui_.wrap_timer, &PeriodTimer::tick, this, [this] { receive_display_->OnWrapTick(); });
+  receive_display_ = new ReceiveDisplay(ReceiveState{&state_.WrapOn, &state_.Display, &state_.WrapIntervalMs,
+                                                     &state_.RxStyle, &state_.Stamps, ui_.wrap_timer, ui_.log_view},
+                                        *traffic_, this);
+  connect(ui_.wrap_timer, &PeriodTimer::tick, receive_display_, &ReceiveDisplay::OnWrapTick);
   connect(this, &MainWindow::wrapIntervalPressed, this, &MainWindow::ShowWrapIntervalHint);
 
-  send_action_ = std::make_unique<SendAction>(SendControls{ui_.send_edit, &state_.send_options, &state_.stamps}, port_access_,
-                                              *ui_.log_view, state_.counters, state_.TxStyle, this);
+  send_action_ = std::make_unique<SendAction>(SendControls{ui_.send_edit, &state_.Sending, &state_.Stamps}, port_access_,
+                                              *ui_.log_view, state_.Counters, state_.TxStyle, this);
   connect(ui_.send_button, &QPushButton::clicked, this, [this] { send_action_->Send(); });
 
   enter_key_service_ = new EnterKeyService(this);
@@ -361,19 +331,29 @@ void MainWindow::OnPortLost() {
 void MainWindow::ShowLinkStatus(PortSwitch::State state, bool by_device) {
   // The third panel tells of the waiting and the return; the log holds only
   // the traffic.
-  link_status_shown_->stop();
-  QLabel* panel = ui_.status_panels[2];
   if (state == PortSwitch::State::kWaiting) {
-    panel->setText(QStringLiteral("串口已断开，等待设备重新连接…"));
+    link_message_ = status_->Show(QStringLiteral("串口已断开，等待设备重新连接…"));
   } else if (state == PortSwitch::State::kConnecting) {
-    panel->setText(QStringLiteral("正在连接 %1…").arg(ui_.port_list->currentText()));
+    link_message_ = status_->Show(QStringLiteral("正在连接 %1…").arg(ui_.port_list->currentText()));
   } else if (by_device) {
-    panel->setText(QStringLiteral("串口已重新连接"));
-    link_status_shown_->start();
+    link_message_ = status_->Show(QStringLiteral("串口已重新连接"), kReconnectedShownMs);
     // The loss is over: its message, if still up, goes; the panel tells.
     CloseMessage(kPortLostText, kPortLostTitle);
   } else {
-    panel->setText(idle_status_);
+    status_->End(link_message_);
+  }
+}
+
+void MainWindow::ShowConnectFailed(const QString& why) {
+  link_message_ = status_->Show(QStringLiteral("端口打开失败：%1").arg(why) + std::exchange(held_dropped_note_, {}));
+}
+
+void MainWindow::ShowHeldSendsDropped(qint64 bytes) {
+  // A connect given up says so at once; one that failed says it after its
+  // reason.
+  held_dropped_note_ = QStringLiteral("，等待发送的 %1 字节已丢弃").arg(bytes);
+  if (port_switch_->CurrentState() == PortSwitch::State::kClosed) {
+    link_message_ = status_->Show(QStringLiteral("连接未建立") + std::exchange(held_dropped_note_, {}));
   }
 }
 
@@ -399,10 +379,10 @@ void MainWindow::OnEnterKeyFeedback(QObject* receiver, int id) {
 
 void MainWindow::WireAutoSender() {
   auto_sender_ = new AutoSender(
-      AutoSendControls{ui_.send_list_edit, ui_.copy_list_label, ui_.interval_list, ui_.loop_check, ui_.auto_lamp,
-                       ui_.auto_button, ui_.auto_send_timer, ui_.send_edit, &state_.send_options, ui_.send_button,
-                       ui_.open_button, ui_.save_button, ui_.auto_group, ui_.log_view, ui_.balloon, &state_.stamps},
-      port_access_, state_.SendList, state_.SendIndex, state_.counters, state_.TxStyle, state_.ListStyle, this, this);
+      AutoSendControls{ui_.send_list_edit, ui_.copy_list_label, ui_.auto_lamp, ui_.auto_button, ui_.auto_send_timer,
+                       ui_.send_edit, &state_.Sending, &state_.AutoSending, ui_.send_button, ui_.open_button,
+                       ui_.save_button, ui_.auto_group, ui_.log_view, ui_.balloon, &state_.Stamps},
+      port_access_, state_.SendList, state_.SendIndex, state_.Counters, state_.TxStyle, state_.ListStyle, this, this);
   auto_sender_->setObjectName(QStringLiteral("autoSender"));
 }
 
@@ -412,10 +392,10 @@ void MainWindow::WireLogMenu() {
   auto* stamps = new QAction(QStringLiteral("时间戳"), this);
   stamps->setObjectName(QStringLiteral("动作_时间戳"));
   stamps->setCheckable(true);
-  stamps->setChecked(state_.stamps.on);
+  stamps->setChecked(state_.Stamps.on);
   // Only the user's choice is written; the setting is read at start.
   connect(stamps, &QAction::triggered, this, [this](bool on) {
-    state_.stamps.on = on;
+    state_.Stamps.on = on;
     WriteSetting(window_settings::kDisplaySection, window_settings::kTimeStamps, on ? "1" : "0");
   });
 
@@ -428,16 +408,16 @@ void MainWindow::WireLogMenu() {
   ui_.log_view->addAction(find);
   connect(find, &QAction::triggered, find_bar, &FindBar::Open);
 
-  capture_ = new CaptureActions(this, ui_.status_bar, ui_.log_view, state_.settings,
-                                [this](std::string_view section, std::string_view key, std::string_view value) {
-                                  WriteSetting(section, key, value);
-                                });
+  // The bytes' readers, in the traffic's order: the raw capture sees every
+  // byte; then the modules' answers; the display (above) comes last.
+  capture_ = new CaptureActions(this, ui_.status_bar, ui_.log_view, state_.Settings, Writer(), *traffic_);
   connect(port_switch_, &PortSwitch::stateChanged, capture_, [this](PortSwitch::State state, bool by_device) {
     capture_->PortChanged(state, by_device, ui_.port_list->currentText());
   });
   capture_->Resume();
 
-  answers_ = new ModuleAnswers(this, [this] { return auto_sender_->IsRunning() ? ui_.auto_send_timer->Period() : 0; });
+  answers_ = new ModuleAnswers(this, *traffic_,
+                               [this] { return auto_sender_->IsRunning() ? ui_.auto_send_timer->Period() : 0; });
 
   ui_.log_view->AddMenuActions({find, capture_->StartAction(), capture_->StopAction(), stamps, answers_->OpenAction()});
 }
@@ -456,12 +436,12 @@ void MainWindow::OpenModuleWindow() {
     explicit Host(MainWindow& window) : window_(window) {}
     std::string ReadSetting(std::string_view section, std::string_view key,
                             std::string_view default_value) const override {
-      return window_.state_.settings.ReadSetting(section, key, default_value);
+      return window_.state_.Settings.ReadSetting(section, key, default_value);
     }
     void WriteSetting(std::string_view section, std::string_view key, std::string_view value) override {
       window_.WriteSetting(section, key, value);
     }
-    bool CrcLowByteFirst() const override { return window_.ui_.crc_low_first_check->isChecked(); }
+    bool CrcLowByteFirst() const override { return window_.state_.Sending.crc_low_byte_first; }
     void ShowModuleData() override { window_.answers_->Show(); }
     void AddToSendList(const QString& lines) override {
       window_.ui_.send_list_edit->setPlainText(lines);

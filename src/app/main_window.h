@@ -14,11 +14,8 @@
 #include "app/program_state.h"
 #include "platform/outer_size.h"
 #include "app/port_switch.h"
+#include "settings/settings_store.h"
 #include "transmit/port_access.h"
-
-QT_BEGIN_NAMESPACE
-class QTimer;
-QT_END_NAMESPACE
 
 namespace quorvel {
 
@@ -35,6 +32,8 @@ class EnterKeyService;
 class ReceiveDisplay;
 class SendAction;
 class SerialPort;
+class StatusLine;
+class Traffic;
 
 // The automatic sender and the module tools.
 class AutoSender;
@@ -70,8 +69,12 @@ class MainWindow : public QMainWindow {
   void SetSavePathChooser(SavePathChooser chooser) { choose_save_path_ = std::move(chooser); }
 
   // What the senders need of the serial link: PortIsOpen, TogglePort (the
-  // action of the open button), PortSendText and PortSendBytes.
-  const PortAccess& PortLink() const { return port_access_; }
+  // action of the open button), PortSendText and PortSendBytes (through the
+  // traffic), PortIsConnecting.
+  const PortAccess& Port() const { return port_access_; }
+
+  // The one owner of the bytes in and out, for the parts that read or send.
+  Traffic& PortTraffic() { return *traffic_; }
 
  signals:
   // The left mouse button went down on the line-wrap interval box,
@@ -85,10 +88,16 @@ class MainWindow : public QMainWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
-  // Every choice the window keeps goes through here.
+  // Every choice the window keeps goes through here; the parts get it as a
+  // SettingsWriter.
   void WriteSetting(std::string_view section, std::string_view key, std::string_view value);
-  void Connect();
-  void RunCreationHandler(std::string config_path);
+  SettingsWriter Writer();
+  // The counters' panels, the settings binding, the status line, the
+  // option values and the window's own buttons.
+  void WireControls();
+  // The creation handler: the control skin, ConfigPath, the text styles and
+  // the choices restored from the settings file.
+  void RestoreSettings(std::string config_path);
 
   void OnWrapIntervalChanged();
   void OnAlwaysOnTopClicked();
@@ -100,8 +109,6 @@ class MainWindow : public QMainWindow {
   ProgramState state_;
   SavePathChooser choose_save_path_;
   bool layout_done_once_ = false;
-  // What the third panel shows when it has nothing else to tell.
-  QString idle_status_ = WelcomeText();
   // 727 x 536 outside, centred on the screen when first shown.
   OuterSize outer_size_{QSize(727, 536), OuterSize::Border::kResizable};
 
@@ -109,25 +116,32 @@ class MainWindow : public QMainWindow {
   MainControls ui_;
   CounterPanels* counter_panels_ = nullptr;
   SettingsBinding* settings_ = nullptr;
+  // The third panel of the status bar.
+  StatusLine* status_ = nullptr;
 
   // The serial link, the receive path and the manual send with the Enter key.
   void WireSerialLink();
   // The device went away while open: the closed state and one message.
   void OnPortLost();
   // The third status-bar panel tells of a lost device that is waited for,
-  // and for a while of its return.
+  // and for a while of its return, of a connect under way and of why one
+  // failed.
   void ShowLinkStatus(PortSwitch::State state, bool by_device);
+  void ShowConnectFailed(const QString& why);
+  void ShowHeldSendsDropped(qint64 bytes);
   void ShowWrapIntervalHint();
   void OnEnterSendClicked();
   void OnEnterKeyFeedback(QObject* receiver, int id);
 
   SerialPort* port_ = nullptr;
+  Traffic* traffic_ = nullptr;
   EnterKeyService* enter_key_service_ = nullptr;
   PortSwitch* port_switch_ = nullptr;
-  QTimer* link_status_shown_ = nullptr;
-  // The sends a failed connect dropped, said after its reason.
+  // The link's message on the status line, and the sends a failed connect
+  // dropped, said after its reason.
+  int link_message_ = 0;
   QString held_dropped_note_;
-  std::unique_ptr<ReceiveDisplay> receive_display_;
+  ReceiveDisplay* receive_display_ = nullptr;
   std::unique_ptr<SendAction> send_action_;
   PortAccess port_access_;
 

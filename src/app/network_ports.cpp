@@ -35,7 +35,7 @@ QString EntryTip(const std::string& text) {
 }  // namespace
 
 NetworkPorts::NetworkPorts(QWidget* window, QComboBox* port_list, const SettingsStore& settings,
-                           WriteSetting write_setting)
+                           SettingsWriter write_setting)
     : QObject(window),
       window_(window),
       port_list_(port_list),

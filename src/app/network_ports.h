@@ -22,9 +22,10 @@ class QComboBox;
 class QWidget;
 QT_END_NAMESPACE
 
+#include "settings/settings_store.h"
+
 namespace quorvel {
 
-class SettingsStore;
 
 // At most this many ports on other machines are kept.
 inline constexpr int kMaxNetworkPorts = 64;
@@ -35,14 +36,13 @@ class NetworkPorts : public QObject {
   Q_OBJECT
 
  public:
-  using WriteSetting = std::function<void(std::string_view section, std::string_view key, std::string_view value)>;
   // The dialog, replaceable by a test: the edited addresses, or nothing
   // when cancelled.
   using AskAddresses =
       std::function<std::optional<std::vector<std::string>>(const std::vector<std::string>& addresses, QWidget* parent)>;
 
   // Reads the addresses and adds them to `port_list` after its local ports.
-  NetworkPorts(QWidget* window, QComboBox* port_list, const SettingsStore& settings, WriteSetting write_setting);
+  NetworkPorts(QWidget* window, QComboBox* port_list, const SettingsStore& settings, SettingsWriter write_setting);
 
   const std::vector<std::string>& Addresses() const { return addresses_; }
   // After the lists took their stored entries: an index past the end, with
@@ -65,7 +65,7 @@ class NetworkPorts : public QObject {
   QWidget* window_;
   QComboBox* port_list_;
   const SettingsStore& settings_;
-  WriteSetting write_setting_;
+  SettingsWriter write_setting_;
   AskAddresses ask_;
   QAction* edit_;
   std::vector<std::string> addresses_;

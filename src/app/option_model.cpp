@@ -1,12 +1,18 @@
 #include "app/option_model.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QRadioButton>
+
+#include "app/program_state.h"
+#include "transmit/auto_sender.h"
 
 namespace quorvel {
 
-OptionModel::OptionModel(const OptionButtons& buttons, SendOptions& send, DisplayMode& display, QObject* parent)
+OptionModel::OptionModel(const OptionButtons& buttons, ProgramState& state, QObject* parent)
     : QObject(parent), buttons_(buttons) {
+  SendOptions& send = state.Sending;
+  DisplayMode& display = state.Display;
   connect(buttons_.hex_send, &QRadioButton::clicked, this, &OptionModel::OnHexSendClicked);
   connect(buttons_.text_send, &QRadioButton::clicked, this, &OptionModel::OnTextSendClicked);
   connect(buttons_.hex_display, &QRadioButton::clicked, this, &OptionModel::OnHexDisplayClicked);
@@ -28,6 +34,10 @@ OptionModel::OptionModel(const OptionButtons& buttons, SendOptions& send, Displa
   connect(buttons_.crc, &QCheckBox::toggled, this, [&send](bool checked) { send.crc = checked; });
   connect(buttons_.crc_low_first, &QCheckBox::toggled, this,
           [&send](bool checked) { send.crc_low_byte_first = checked; });
+
+  state.WrapOn = buttons_.wrap->isChecked();
+  connect(buttons_.wrap, &QCheckBox::toggled, this, [&state](bool checked) { state.WrapOn = checked; });
+  BindAutoSendOptions(buttons_.interval, buttons_.loop, state.AutoSending, this);
 }
 
 void OptionModel::OnHexSendClicked() {

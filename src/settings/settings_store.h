@@ -15,6 +15,7 @@
 // Neither call throws.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,11 @@ class SettingsStore {
  private:
   std::string config_path_;
 };
+
+// How a part of the program writes its own keys: every write of the window
+// goes through one function, which tells the user once when the file takes
+// none (see SettingsBinding).
+using SettingsWriter = std::function<void(std::string_view section, std::string_view key, std::string_view value)>;
 
 // Where peizhi.ini lives: on Linux $XDG_CONFIG_HOME/quorvel/peizhi.ini
 // (~/.config/quorvel/peizhi.ini when it is unset or not absolute), its folder

@@ -120,6 +120,10 @@ void ModuleWindow::BuildControls() {
 }
 
 void ModuleWindow::Connect() {
+  // The values follow every change of a box, the restore's included; the
+  // user's choice is also written.
+  connect(type_box_, &QComboBox::currentIndexChanged, this, [this](int row) { kind_ = ModuleKindAt(row); });
+  connect(channels_box_, &QComboBox::currentIndexChanged, this, [this](int row) { channels_ = ChannelsAt(row); });
   connect(type_box_, &QComboBox::activated, this, &ModuleWindow::OnTypeChanged);
   connect(channels_box_, &QComboBox::activated, this, &ModuleWindow::OnChannelChanged);
   connect(start_address_box_, &EditableComboBox::itemChosen, this, &ModuleWindow::StartAddressChanged);
@@ -137,9 +141,12 @@ void ModuleWindow::RestoreChoices() {
   SelectClamped(channels_box_, TextToInteger(host_.ReadSetting(keys::kSection, keys::kChannels, "2")));
   start_address_box_->ShowText(FromGbk(host_.ReadSetting(keys::kSection, keys::kStart, "0")));
   end_address_box_->ShowText(FromGbk(host_.ReadSetting(keys::kSection, keys::kEnd, "251")));
-  const ModuleType type = ModuleTypeAt(type_box_->currentIndex());
-  if (type == ModuleType::kB) channels_box_->setEnabled(false);
-  FillAddressLists(AddressListSize(type));
+  // The rows restored are the values the boxes start with; their changes
+  // follow (Connect).
+  kind_ = ModuleKindAt(type_box_->currentIndex());
+  channels_ = ChannelsAt(channels_box_->currentIndex());
+  if (kind_ == ModuleKind::kB) channels_box_->setEnabled(false);
+  FillAddressLists(AddressListSize(kind_));
 }
 
 void ModuleWindow::FillAddressLists(int count) {
@@ -157,9 +164,8 @@ void ModuleWindow::FillAddressLists(int count) {
 }
 
 void ModuleWindow::OnTypeChanged() {
-  const ModuleType type = ModuleTypeAt(type_box_->currentIndex());
-  channels_box_->setEnabled(type == ModuleType::kA);
-  FillAddressLists(AddressListSize(type));
+  channels_box_->setEnabled(kind_ == ModuleKind::kA);
+  FillAddressLists(AddressListSize(kind_));
   host_.WriteSetting(keys::kSection, keys::kType, std::to_string(type_box_->currentIndex()));
 }
 
@@ -193,8 +199,7 @@ void ModuleWindow::GenerateFrames() {
   const int start = IntegerValue(start_address_box_);
   const int end = IntegerValue(end_address_box_);
   const std::string lines =
-      quorvel::GenerateFrames(start, end, ModuleTypeAt(type_box_->currentIndex()),
-                              ChannelsAt(channels_box_->currentIndex()), host_.CrcLowByteFirst());
+      quorvel::GenerateFrames(start, end, kind_, channels_, host_.CrcLowByteFirst());
   frames_edit_->setPlainText(FromGbkLines(lines));
 }
 

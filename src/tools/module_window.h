@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/outer_size.h"
+#include "tools/frame_generator.h"
 
 QT_BEGIN_NAMESPACE
 class QComboBox;
@@ -81,6 +82,10 @@ class ModuleWindow : public QDialog {
 
   ModuleWindowHost& host_;
   OuterSize outer_size_{QSize(625, 500), OuterSize::Border::kFixed};
+  // What the type and channel boxes show, as values (nothing while no row
+  // is selected).
+  std::optional<ModuleKind> kind_;
+  Channels channels_ = Channels::kNone;
 
   RulerStrip* ruler_ = nullptr;
   QPlainTextEdit* frames_edit_ = nullptr;

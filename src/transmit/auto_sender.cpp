@@ -8,7 +8,7 @@
 #include "engine/gbk_text.h"
 #include "log/log_view.h"
 #include "log/text_style.h"
-#include "log/traffic_counters.h"
+#include "receive/traffic_counters.h"
 #include "platform/balloon_tip.h"
 #include "platform/click_label.h"
 #include "platform/gbk_codec.h"
@@ -27,6 +27,15 @@ constexpr std::uint32_t kBlinkYellow = 0x0000FFFF;  // COLORREF: red and green f
 constexpr int kHintOffset = 50;                     // pixels into 分组框2, both ways
 
 }  // namespace
+
+void BindAutoSendOptions(QComboBox* interval, QAbstractButton* loop, AutoSendOptions& options, QObject* context) {
+  auto interval_ms = [](const QString& text) { return TextToInteger(ToGbk(text)); };
+  options.interval_ms = interval_ms(interval->currentText());
+  QObject::connect(interval, &QComboBox::currentTextChanged, context,
+                   [&options, interval_ms](const QString& text) { options.interval_ms = interval_ms(text); });
+  options.loop = loop->isChecked();
+  QObject::connect(loop, &QAbstractButton::toggled, context, [&options](bool checked) { options.loop = checked; });
+}
 
 AutoSender::AutoSender(AutoSendControls controls, PortAccess port, std::vector<std::string>& send_list,
                        int& send_index, TrafficCounters& counters, const TextStyle& tx_style,
@@ -75,7 +84,7 @@ void AutoSender::Start() {
   // Without a positive interval no tick would ever come: the sender would
   // look busy and send nothing. Checked first, so that a refusal leaves the
   // port as it was.
-  const int period = TextToInteger(ToGbk(controls_.interval->currentText()));
+  const int period = controls_.auto_options->interval_ms;
   if (period <= 0) {
     ShowMessage(window_, QStringLiteral("发送间隔无效！"), QStringLiteral("提示"));
     return;
@@ -124,7 +133,7 @@ void AutoSender::Tick() {
 
   ++send_index_;
   if (send_index_ > static_cast<int>(send_list_.size())) {
-    if (controls_.loop->isChecked()) {
+    if (controls_.auto_options->loop) {
       send_index_ = 1;
     } else {
       Stop();

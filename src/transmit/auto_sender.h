@@ -11,6 +11,7 @@
 
 #include "transmit/mode_send.h"
 #include "transmit/port_access.h"
+#include "transmit/send_list.h"
 
 QT_BEGIN_NAMESPACE
 class QAbstractButton;
@@ -36,13 +37,12 @@ struct TextStyle;
 struct AutoSendControls {
   QPlainTextEdit* list = nullptr;           // 编辑框_循环: one item per line
   ClickLabel* copy_label = nullptr;         // 透明标签1, "↑"
-  QComboBox* interval = nullptr;            // 组合框_毫秒: milliseconds, typed or chosen
-  QAbstractButton* loop = nullptr;          // 选择框_循环
   ShapeIndicator* indicator = nullptr;      // 外形框_自动发送
   QAbstractButton* toggle = nullptr;        // 按钮_自动发送: its caption shows the running state
   PeriodTimer* timer = nullptr;             // 时钟甲型发送
   LongTextLineEdit* send_text = nullptr;    // 编辑框_发送: each tick writes its item here
   const SendOptions* options = nullptr;     // how each item is sent
+  const AutoSendOptions* auto_options = nullptr;  // the interval of 组合框_毫秒, 选择框_循环
   QWidget* send_button = nullptr;           // 按钮_发送, disabled while running
   QWidget* open_button = nullptr;           // 按钮_打开串口, disabled while running
   QWidget* save_button = nullptr;           // 按钮_保存, disabled while running
@@ -51,6 +51,12 @@ struct AutoSendControls {
   BalloonTip* tip = nullptr;                // 气球提示框1
   const LineStamps* stamps = nullptr;       // time stamps of the logged items, none when null
 };
+
+// Keeps `options` equal to what `interval` (组合框_毫秒) and `loop`
+// (选择框_循环) show, now and at every change while `context` lives: the
+// interval is the integer value of the box's text, typed or chosen
+// ("20ms" -> 20, "abc" -> 0), the loop the box's tick.
+void BindAutoSendOptions(QComboBox* interval, QAbstractButton* loop, AutoSendOptions& options, QObject* context);
 
 class AutoSender : public QObject {
   Q_OBJECT
@@ -72,7 +78,7 @@ class AutoSender : public QObject {
   // else starts.
   void Toggle();
 
-  // An interval text whose integer value is 0 or less ("abc", "0", "-5")
+  // An interval whose text has the integer value 0 or less ("abc", "0", "-5")
   // gives the message "发送间隔无效！" titled "提示" and the sender stays
   // idle, the port untouched. Else opens a closed port with TogglePort
   // (which reports its own failure) and stays idle when it stays closed.

@@ -3,7 +3,7 @@
 #include "engine/gbk_text.h"
 #include "log/line_stamp.h"
 #include "log/log_view.h"
-#include "log/traffic_counters.h"
+#include "receive/traffic_counters.h"
 #include "transmit/send_frame.h"
 
 namespace quorvel {

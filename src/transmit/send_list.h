@@ -9,6 +9,15 @@
 
 namespace quorvel {
 
+// The automatic sender's choices as values: the interval of 组合框_毫秒 (the
+// integer value of its text, typed or chosen; 0 or less is no interval) and
+// whether 选择框_循环 is ticked. The window holds them; the controls show
+// them.
+struct AutoSendOptions {
+  int interval_ms = 0;
+  bool loop = false;
+};
+
 // The list box text split at every CR LF (found by characters): lines are
 // items even when empty, a final line break adds no item, an empty text
 // gives none; items keep their spaces.

@@ -95,7 +95,7 @@ void TestAutomaticSend::itemsArriveInOrder() {
   PrepareRun(w, kThreeLines, loop);
 
   w.Find<QPushButton>("按钮_自动发送")->click();  // opens COM1 first
-  QVERIFY(w.Window().PortLink().PortIsOpen());
+  QVERIFY(w.Window().Port().PortIsOpen());
   QVERIFY(IsRunning(w));
   QVERIFY(!ButtonsEnabled(w));
 
@@ -117,7 +117,7 @@ void TestAutomaticSend::itemsArriveInOrder() {
     // Nothing more goes out.
     QCOMPARE(w.Device().ReadMaster(1, 200), std::string());
   }
-  QVERIFY(w.Window().PortLink().PortIsOpen());
+  QVERIFY(w.Window().Port().PortIsOpen());
 }
 
 void TestAutomaticSend::portThatCannotOpenLeavesTheSenderIdle() {
@@ -143,7 +143,7 @@ void TestAutomaticSend::intervalWithoutANumberIsRefused() {
   w.Find<QPushButton>("按钮_自动发送")->click();
   QCOMPARE(boxes.Seen(), QStringList{"提示|发送间隔无效！"});
   VerifyIdle(w);
-  QVERIFY(!w.Window().PortLink().PortIsOpen());
+  QVERIFY(!w.Window().Port().PortIsOpen());
   QCOMPARE(w.Find<QPushButton>("按钮_打开串口")->text(), QStringLiteral("打开串口"));
 }
 
@@ -170,7 +170,7 @@ void TestAutomaticSend::typedIntervalIsNoChoice() {
   w.Window().activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&w.Window()));
   auto* interval = w.Find<QComboBox>("组合框_毫秒");
-  const quorvel::SettingsStore& settings = w.Window().State().settings;
+  const quorvel::SettingsStore& settings = w.Window().State().Settings;
   auto stored = [&] { return settings.ReadSetting("MoKuai", G(u8"毫秒"), "<absent>"); };
 
   interval->setFocus();
@@ -201,7 +201,7 @@ void TestAutomaticSend::emptyListHintPointsIntoTheGroup() {
   const QPoint frame = w.Window().frameGeometry().topLeft();
   QCOMPARE(tip->PointedAt(), QPoint(frame.x() + group->x() + 50, frame.y() + group->y() + 50));
   VerifyIdle(w);
-  QVERIFY(!w.Window().PortLink().PortIsOpen());
+  QVERIFY(!w.Window().Port().PortIsOpen());
 
   // It stays until the next click.
   QTest::qWait(300);
@@ -226,7 +226,7 @@ void TestAutomaticSend::arrowCopiesTheListIntoTheLog() {
   QCOMPARE(log->StyleAt(2).colour, 0x808080u);
   QCOMPARE(log->size(), size);
   QTRY_VERIFY(log->hasFocus());
-  QVERIFY(!w.Window().PortLink().PortIsOpen());
+  QVERIFY(!w.Window().Port().PortIsOpen());
 }
 
 // The module window opens on a right-button release over the indicator and
@@ -236,8 +236,8 @@ void TestAutomaticSend::moduleLinesReplaceTheListWhileTheSenderRuns() {
   SerialWindow w;
   QVERIFY(w.IsValid());
   quorvel::ProgramState& state = w.Window().State();
-  state.settings.WriteSetting("MoKuai", G(u8"地址起"), "1");
-  state.settings.WriteSetting("MoKuai", G(u8"地址终"), "3");
+  state.Settings.WriteSetting("MoKuai", G(u8"地址起"), "1");
+  state.Settings.WriteSetting("MoKuai", G(u8"地址终"), "3");
   PrepareRun(w, QStringLiteral("01\n02"), true);
   w.Find<QCheckBox>("CRC选择框")->setChecked(true);
   w.Find<QPushButton>("按钮_自动发送")->click();
@@ -259,11 +259,11 @@ void TestAutomaticSend::moduleLinesReplaceTheListWhileTheSenderRuns() {
       label_font = window->findChild<QLabel*>(QStringLiteral("标签_发送地址"))->font();
       window->findChild<QPushButton*>(QStringLiteral("按钮_生成"))->click();
       window->findChild<QPushButton*>(QStringLiteral("按钮_加入"))->click();
-      tx_at_add = state.counters.TxCount();
+      tx_at_add = state.Counters.TxCount();
       return;
     }
-    if (state.counters.TxCount() <= tx_at_add) return;
-    ticks_while_open = state.counters.TxCount() - tx_at_add;
+    if (state.Counters.TxCount() <= tx_at_add) return;
+    ticks_while_open = state.Counters.TxCount() - tx_at_add;
     window->findChild<QPushButton*>(QStringLiteral("按钮_关闭"))->click();
   });
   user.start(5);

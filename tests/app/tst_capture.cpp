@@ -60,13 +60,13 @@ std::string FileBytes(const QString& path) {
 }
 
 std::string Setting(quorvel::MainWindow& window, const char* key) {
-  return window.State().settings.ReadSetting(quorvel::ToGbk(QStringLiteral("记录")), quorvel::ToGbk(QString::fromUtf8(key)),
+  return window.State().Settings.ReadSetting(quorvel::ToGbk(QStringLiteral("记录")), quorvel::ToGbk(QString::fromUtf8(key)),
                                              "-");
 }
 
 bool Open(SerialWindow& w) {
   w.Find<QPushButton>("按钮_打开串口")->click();
-  return w.Window().PortLink().PortIsOpen();
+  return w.Window().Port().PortIsOpen();
 }
 
 bool Received(SerialWindow& w, qsizetype total) {
@@ -215,11 +215,11 @@ void TestCapture::lossAndReturnAreMarked() {
   MessageBoxCatcher messages;  // "串口已断开！"
   w.Device().CloseMaster();
   w.Device().CloseSlave();
-  QTRY_VERIFY_WITH_TIMEOUT(!w.Window().PortLink().PortIsOpen(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!w.Window().Port().PortIsOpen(), 10000);
   PtyPair returned;
   QVERIFY(returned.IsValid());
   QVERIFY(w.Pin(1, returned.SlavePath()));
-  QTRY_VERIFY_WITH_TIMEOUT(w.Window().PortLink().PortIsOpen(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(w.Window().Port().PortIsOpen(), 10000);
   QVERIFY(returned.WriteMaster("\x05"));
   QVERIFY(Received(w, 1));
   w.Find<QAction>("动作_停止记录")->trigger();
@@ -307,7 +307,7 @@ void TestCapture::aFullDiskStopsTheCaptureAndNothingElse() {
   QTRY_COMPARE(messages.Seen(), QStringList(QStringLiteral("错误|") + message));
   QCOMPARE(Setting(w.Window(), "开"), std::string("0"));
   QVERIFY(w.Find<QAction>("动作_开始记录")->isEnabled());
-  QVERIFY(w.Window().PortLink().PortIsOpen());
+  QVERIFY(w.Window().Port().PortIsOpen());
   QCOMPARE(w.Log().size(), 3 * sent.size());
   const std::string file = FileBytes(QDir(disk).filePath(QStringLiteral("full.bin")));
   QVERIFY(file.size() < sent.size());
@@ -379,7 +379,7 @@ void TestCapture::childCapturesUntilKilled() {
   quorvel::MainWindow window(QDir(folder).filePath(QStringLiteral("peizhi.ini")).toStdString());
   QVERIFY(Capture(window)->Session().Running());
   window.findChild<QPushButton*>(QStringLiteral("按钮_打开串口"))->click();
-  QVERIFY(window.PortLink().PortIsOpen());
+  QVERIFY(window.Port().PortIsOpen());
   std::fputs("open\n", stdout);
   std::fflush(stdout);
   QTest::qWait(60000);

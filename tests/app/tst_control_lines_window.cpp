@@ -22,13 +22,13 @@ namespace modem = quorvel::test::pty_modem;
 namespace {
 
 std::string PortSetting(quorvel::MainWindow& window, const char* key) {
-  return window.State().settings.ReadSetting(quorvel::ToGbk(QStringLiteral("端口")), quorvel::ToGbk(QString::fromUtf8(key)),
+  return window.State().Settings.ReadSetting(quorvel::ToGbk(QStringLiteral("端口")), quorvel::ToGbk(QString::fromUtf8(key)),
                                              "-");
 }
 
 bool Open(SerialWindow& w) {
   w.Find<QPushButton>("按钮_打开串口")->click();
-  return w.Window().PortLink().PortIsOpen();
+  return w.Window().Port().PortIsOpen();
 }
 
 bool Lit(const QLabel* lamp) { return lamp->styleSheet().contains(QStringLiteral("#30B030")); }
@@ -156,7 +156,7 @@ void TestControlLinesWindow::aPortWithoutModemLinesSaysSoInTheStatusBar() {
   QCOMPARE(w.Device().ReadMaster(8, 5000).size(), std::size_t{8});
   QVERIFY(w.Device().WriteMaster("\x01\x02"));
   QTRY_COMPARE(w.RxPanel(), QStringLiteral("RX:2"));
-  QVERIFY(w.Window().PortLink().PortIsOpen());
+  QVERIFY(w.Window().Port().PortIsOpen());
   QCOMPARE(boxes.Seen(), QStringList());
 }
 

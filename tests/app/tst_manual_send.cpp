@@ -133,7 +133,7 @@ void TestManualSend::sends() {
   QCOMPARE(w.Find<QPushButton>("按钮_打开串口")->text(), QStringLiteral("关闭串口"));
   QCOMPARE(HexDump(Arrived(w, on_the_line.size())), HexDump(on_the_line));
   QCOMPARE(HexDump(Arrived(w, 1, 300)), std::string());  // and nothing after it
-  QCOMPARE(w.Window().State().counters.TxCount(), static_cast<std::int64_t>(on_the_line.size()));
+  QCOMPARE(w.Window().State().Counters.TxCount(), static_cast<std::int64_t>(on_the_line.size()));
   QCOMPARE(w.TxPanel(), QStringLiteral("TX:%1").arg(on_the_line.size()));
   QCOMPARE(w.Log(), "\r\n" + logged + "\r\n");
   const auto* log = w.Find<quorvel::LogView>("超级编辑框1");
@@ -168,9 +168,9 @@ void TestManualSend::refusedSendsNothing() {
 
   w.Find<QPushButton>("按钮_发送")->click();
   QCOMPARE(boxes.Seen(), QStringList{message});
-  QCOMPARE(w.Window().PortLink().PortIsOpen(), opened);
+  QCOMPARE(w.Window().Port().PortIsOpen(), opened);
   QCOMPARE(HexDump(Arrived(w, 1, 500)), std::string());
-  QCOMPARE(w.Window().State().counters.TxCount(), 0);
+  QCOMPARE(w.Window().State().Counters.TxCount(), 0);
   QCOMPARE(w.TxPanel(), QStringLiteral("TX:0"));
   QCOMPARE(w.Log(), std::string());
 }
@@ -271,7 +271,7 @@ void TestManualSend::enterInAnotherWindowSendsNothing() {
   QCOMPARE(answered, QStringList{save_dialog ? "quorvel::LogSaveDialog" : "QMessageBox"});
   QCOMPARE(QFile::exists(target), save_dialog);
   QCOMPARE(HexDump(Arrived(w, 1, 500)), std::string());
-  QVERIFY(!w.Window().PortLink().PortIsOpen());
+  QVERIFY(!w.Window().Port().PortIsOpen());
   QCOMPARE(w.Log(), std::string("01 02 03"));
 }
 
@@ -319,7 +319,7 @@ void TestManualSend::feedbackWithAnOldIdIsIgnored() {
 
   emit service->feedback(label, first, 0);
   QCOMPARE(HexDump(Arrived(w, 1, 500)), std::string());
-  QVERIFY(!w.Window().PortLink().PortIsOpen());
+  QVERIFY(!w.Window().Port().PortIsOpen());
   emit service->feedback(label, second, 0);
   QCOMPARE(HexDump(Arrived(w, 8)), std::string("01 03 10 00 00 25 D1 80"));
 }

@@ -339,7 +339,7 @@ void TestModuleData::devicePolledThroughTheAutomaticSender() {
   QVERIFY(quorvel::test::StartModbusRtuSlave(slave, QStringLiteral(MODBUS_RTU_SLAVE), device_line.SlavePath()));
   Relay relay(w.Device(), device_line);
 
-  quorvel::SettingsStore& settings = w.Window().State().settings;
+  quorvel::SettingsStore& settings = w.Window().State().Settings;
   settings.WriteSetting("MoKuai", G(u8"地址起"), "1");
   settings.WriteSetting("MoKuai", G(u8"地址终"), "3");
   w.Window().show();
@@ -362,12 +362,12 @@ void TestModuleData::devicePolledThroughTheAutomaticSender() {
   send_edit->SetText(QStringLiteral("01 03 10 00 00 16"));
   send->click();
   // 3 + 44 + 2 bytes.
-  QTRY_COMPARE_WITH_TIMEOUT(w.Window().State().counters.RxCount(), 49, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(w.Window().State().Counters.RxCount(), 49, 10000);
   // Module 254 (address byte 01 with 01 after the register address): the
   // device refuses to read 0x125 registers, exception 03.
   send_edit->SetText(QStringLiteral("01 03 10 00 01 25"));
   send->click();
-  QTRY_COMPARE_WITH_TIMEOUT(w.Window().State().counters.RxCount(), 49 + 5, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(w.Window().State().Counters.RxCount(), 49 + 5, 10000);
 
   // The module window's frames for modules 1 to 3, once round.
   QTimer user;

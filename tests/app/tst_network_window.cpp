@@ -110,7 +110,7 @@ void TestNetworkWindow::UseNetworkPorts(SerialWindow& fixture, const std::vector
 
 bool TestNetworkWindow::OpenAndWait(SerialWindow& fixture) {
   fixture.Find<QPushButton>("按钮_打开串口")->click();
-  return WaitFor([&] { return fixture.Window().PortLink().PortIsOpen(); }, 5000);
+  return WaitFor([&] { return fixture.Window().Port().PortIsOpen(); }, 5000);
 }
 
 void TestNetworkWindow::opensAndCarriesBytes_data() {
@@ -146,7 +146,7 @@ void TestNetworkWindow::opensAndCarriesBytes() {
   // held, and goes out once the port is open.
   fixture.Find<QPushButton>("按钮_发送")->click();
   QCOMPARE(button->text(), QStringLiteral("取消连接"));
-  QVERIFY(WaitFor([&] { return fixture.Window().PortLink().PortIsOpen(); }, 5000));
+  QVERIFY(WaitFor([&] { return fixture.Window().Port().PortIsOpen(); }, 5000));
   QCOMPARE(button->text(), QStringLiteral("关闭串口"));
   // Raw TCP tells once that the line settings stay here.
   QCOMPARE(fixture.Find<QLabel>("panel2")->text() == kRawTcpNotice, kind == NetworkAddress::kTcp);
@@ -154,13 +154,13 @@ void TestNetworkWindow::opensAndCarriesBytes() {
   const std::string frame("\x01\x03\x10\x00\x00\x25\xD1\x80", 8);
   const std::string frame_shown = "01 03 10 00 00 25 D1 80";
   QCOMPARE(server.Pty().ReadMaster(frame.size(), 5000), frame);
-  QCOMPARE(fixture.Window().State().counters.TxCount(), 8);
+  QCOMPARE(fixture.Window().State().Counters.TxCount(), 8);
 
   const std::string reply = BytePattern(64 * 1024, 5);
   QVERIFY(DeviceSends(server, reply));
-  QVERIFY(WaitFor([&] { return fixture.Window().State().counters.RxCount() >= static_cast<long long>(reply.size()); },
+  QVERIFY(WaitFor([&] { return fixture.Window().State().Counters.RxCount() >= static_cast<long long>(reply.size()); },
                   10000));
-  QCOMPARE(fixture.Window().State().counters.RxCount(), static_cast<long long>(reply.size()));
+  QCOMPARE(fixture.Window().State().Counters.RxCount(), static_cast<long long>(reply.size()));
   QVERIFY(WithoutLineBreaks(fixture.Log()) == frame_shown + HexDisplay(reply));
 
   button->click();
@@ -219,19 +219,19 @@ void TestNetworkWindow::reconnectsWhenTheServerReturns() {
   QCOMPARE(panel->text(), QStringLiteral("串口已断开，等待设备重新连接…"));
   QCOMPARE(fixture.Find<QPushButton>("按钮_打开串口")->text(), QStringLiteral("打开串口"));
   QTest::qWait(1000);  // a few refused connects while it is away
-  QVERIFY(!fixture.Window().PortLink().PortIsOpen());
+  QVERIFY(!fixture.Window().Port().PortIsOpen());
 
   QVERIFY(server.Start());
-  QVERIFY(WaitFor([&] { return fixture.Window().PortLink().PortIsOpen(); }, 5000));
+  QVERIFY(WaitFor([&] { return fixture.Window().Port().PortIsOpen(); }, 5000));
   QCOMPARE(panel->text(), QStringLiteral("串口已重新连接"));
 
   fixture.Find<QPushButton>("清除显示按钮")->click();
   const std::string after = BytePattern(32 * 1024, 11);
   QVERIFY(DeviceSends(server, after));
-  QVERIFY(WaitFor([&] { return fixture.Window().State().counters.RxCount() >= static_cast<long long>(after.size()); },
+  QVERIFY(WaitFor([&] { return fixture.Window().State().Counters.RxCount() >= static_cast<long long>(after.size()); },
                   10000));
   QTest::qWait(300);
-  QCOMPARE(fixture.Window().State().counters.RxCount(), static_cast<long long>(after.size()));
+  QCOMPARE(fixture.Window().State().Counters.RxCount(), static_cast<long long>(after.size()));
   QVERIFY(WithoutLineBreaks(fixture.Log()) == HexDisplay(after));
 }
 
@@ -273,13 +273,13 @@ void TestNetworkWindow::failedConnectSaysWhy() {
   QCOMPARE(boxes.Seen(), QStringList{QStringLiteral("错误|端口打开失败！")});
   QCOMPARE(fixture.Find<QLabel>("panel2")->text(),
            QStringLiteral("端口打开失败：%1，等待发送的 8 字节已丢弃").arg(why));
-  QCOMPARE(fixture.Window().State().counters.TxCount(), 0);
+  QCOMPARE(fixture.Window().State().Counters.TxCount(), 0);
   QTRY_COMPARE(fixture.TxPanel(), QStringLiteral("TX:0"));
   // Not before the timeout the program promises.
   if (host == QStringLiteral("silent")) QVERIFY2(elapsed >= 4500, qPrintable(QString::number(elapsed)));
   QCOMPARE(fixture.Find<QPushButton>("按钮_打开串口")->text(), QStringLiteral("打开串口"));
   QVERIFY(fixture.Find<QComboBox>("组合框_端口")->isEnabled());
-  QVERIFY(!fixture.Window().PortLink().PortIsOpen());
+  QVERIFY(!fixture.Window().Port().PortIsOpen());
 }
 
 // A send made while the connect runs and then given up is dropped, and
@@ -293,11 +293,11 @@ void TestNetworkWindow::cancelledConnectDropsItsSends() {
   button->click();
   fixture.Find<QPushButton>("按钮_发送")->click();
   fixture.Find<QPushButton>("按钮_发送")->click();
-  QCOMPARE(fixture.Window().State().counters.TxCount(), 16);
+  QCOMPARE(fixture.Window().State().Counters.TxCount(), 16);
   QCOMPARE(button->text(), QStringLiteral("取消连接"));
   button->click();
   QCOMPARE(button->text(), QStringLiteral("打开串口"));
-  QCOMPARE(fixture.Window().State().counters.TxCount(), 0);
+  QCOMPARE(fixture.Window().State().Counters.TxCount(), 0);
   QCOMPARE(fixture.Find<QLabel>("panel2")->text(), QStringLiteral("连接未建立，等待发送的 16 字节已丢弃"));
 }
 
@@ -346,7 +346,7 @@ void TestNetworkWindow::dialogEditsTheStoredList() {
   QCOMPARE(list->count(), 31);
   QCOMPARE(list->itemText(30), QStringLiteral("tcp://rack-7.lan:3001"));
   QCOMPARE(store.ReadSetting(ws::kNetworkSection, "1", "?"), std::string("tcp://rack-7.lan:3001"));
-  QCOMPARE(fixture.Window().State().counters.TxCount(), 0);
+  QCOMPARE(fixture.Window().State().Counters.TxCount(), 0);
 
   quorvel::test::WhenModal remove([&](QWidget* modal) {
     auto* entries = modal->findChild<QListWidget*>(QStringLiteral("网络串口列表"));

@@ -141,7 +141,7 @@ void TestPortReconnect::lostPortIsReopenedWhenItsDeviceReturns() {
     QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
     QCOMPARE(StatusText(w), kWaitingText);
     QVERIFY(LooksClosed(w));
-    QVERIFY(!w.Window().PortLink().PortIsOpen());
+    QVERIFY(!w.Window().Port().PortIsOpen());
     QVERIFY(w.Pin(1, returned.SlavePath()));
     since_return.start();
   }
@@ -150,7 +150,7 @@ void TestPortReconnect::lostPortIsReopenedWhenItsDeviceReturns() {
   QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
   QCOMPARE(answered_by_test, !box_left_up);
   QCOMPARE(open_when_box_closed, box_left_up);
-  QVERIFY(w.Window().PortLink().PortIsOpen());
+  QVERIFY(w.Window().Port().PortIsOpen());
   QCOMPARE(StatusText(w), kReconnectedText);
   QCOMPARE(w.Find<quorvel::SerialPort>("端口1")->CurrentLineSettings().baud_rate, 115200);
 
@@ -296,10 +296,10 @@ void TestPortReconnect::deviceTalkingFromItsReturnLosesNothing() {
   device.join();
   QVERIFY(wrote_all);
   QVERIFY2(reopen_ms < 1000, qPrintable(QStringLiteral("reopened after %1 ms").arg(reopen_ms)));
-  QTRY_COMPARE_WITH_TIMEOUT(w.Window().State().counters.RxCount(), std::int64_t{6 * kFrames}, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(w.Window().State().Counters.RxCount(), std::int64_t{6 * kFrames}, 10000);
   QCOMPARE(w.Log(), expected_log);
   QTest::qWait(100);
-  QCOMPARE(w.Window().State().counters.RxCount(), std::int64_t{6 * kFrames});
+  QCOMPARE(w.Window().State().Counters.RxCount(), std::int64_t{6 * kFrames});
 }
 
 // The device comes and goes three times in a row, faster than anyone answers

@@ -109,7 +109,7 @@ void TestSerialLink::toggleOpensWithTheListsAndCloses() {
 
   button->click();
   VerifyPortGroup(w, true);
-  QVERIFY(w.Window().PortLink().PortIsOpen());
+  QVERIFY(w.Window().Port().PortIsOpen());
   QVERIFY(serial->IsOpen());
   QCOMPARE(serial->CurrentLineSettings(), settings);
   // What reached the device (data bits and parity kept for the pty by
@@ -121,7 +121,7 @@ void TestSerialLink::toggleOpensWithTheListsAndCloses() {
 
   button->click();
   VerifyPortGroup(w, false);
-  QVERIFY(!w.Window().PortLink().PortIsOpen());
+  QVERIFY(!w.Window().Port().PortIsOpen());
   QVERIFY(!serial->IsOpen());
   // The lists still show what the port was opened with.
   for (int i = 0; i < 5; ++i) QCOMPARE(w.Find<QComboBox>(kLists[i])->currentIndex(), indices[i]);
@@ -174,7 +174,7 @@ void TestSerialLink::lostDeviceClosesOnceWithOneMessage() {
   QTRY_COMPARE_WITH_TIMEOUT(boxes.Seen().size(), 1, 10000);
   QCOMPARE(boxes.Seen().front(), QStringLiteral("错误|串口已断开！"));
   VerifyPortGroup(w, false);
-  QVERIFY(!w.Window().PortLink().PortIsOpen());
+  QVERIFY(!w.Window().Port().PortIsOpen());
   QTest::qWait(500);
   QCOMPARE(boxes.Seen().size(), 1);
 }
@@ -190,7 +190,7 @@ void TestSerialLink::closingMidSendCountsOnlyWhatWentOut() {
   for (int i = 0; i < text.size(); ++i) text[i] = QLatin1Char(static_cast<char>('A' + i % 26));
   w.Find<QLineEdit>("编辑框_发送")->setText(text);
   w.Find<QPushButton>("按钮_发送")->click();  // opens COM1 first
-  QVERIFY(w.Window().PortLink().PortIsOpen());
+  QVERIFY(w.Window().Port().PortIsOpen());
   QCOMPARE(w.TxPanel(), QStringLiteral("TX:200000"));
   QTest::qWait(300);
 
@@ -211,7 +211,7 @@ void TestSerialLink::closingMidSendCountsOnlyWhatWentOut() {
   QVERIFY2(close_ms >= 1500, qPrintable(QStringLiteral("the close took %1 ms").arg(close_ms)));
   QVERIFY(ran_while_closing > 0);
   VerifyPortGroup(w, false);
-  const std::int64_t tx = w.Window().State().counters.TxCount();
+  const std::int64_t tx = w.Window().State().Counters.TxCount();
   QCOMPARE(w.TxPanel(), QStringLiteral("TX:%1").arg(tx));
   const std::string arrived = w.Device().ReadMaster(200000, 1000);
   QVERIFY(!arrived.empty());
@@ -228,7 +228,7 @@ void TestSerialLink::bytesWrittenBeforeTheOpenAreShown() {
   QVERIFY(w.Device().MakeRaw());
   QVERIFY(w.Device().WriteMaster("\x11\x22\x33\x44"));
   w.Find<QPushButton>("按钮_打开串口")->click();
-  QVERIFY(w.Window().PortLink().PortIsOpen());
+  QVERIFY(w.Window().Port().PortIsOpen());
   QVERIFY(w.Device().WriteMaster("\xAA\xBB"));
   QTRY_COMPARE_WITH_TIMEOUT(w.RxPanel(), QStringLiteral("RX:6"), 10000);
   QCOMPARE(w.Log(), std::string("11 22 33 44 AA BB "));
@@ -238,7 +238,7 @@ void TestSerialLink::receivedBytesInHexDisplay() {
   SerialWindow w;
   QVERIFY(w.IsValid());
   w.Find<QPushButton>("按钮_打开串口")->click();
-  QVERIFY(w.Window().PortLink().PortIsOpen());
+  QVERIFY(w.Window().Port().PortIsOpen());
 
   QVERIFY(w.Device().WriteMaster("\x01\x03\x10"));
   QTRY_COMPARE_WITH_TIMEOUT(w.RxPanel(), QStringLiteral("RX:3"), 10000);
@@ -246,14 +246,14 @@ void TestSerialLink::receivedBytesInHexDisplay() {
   const auto* log = w.Find<quorvel::LogView>("超级编辑框1");
   QCOMPARE(log->StyleAt(0), w.Window().State().RxStyle);
   QCOMPARE(log->StyleAt(8), w.Window().State().RxStyle);
-  QCOMPARE(w.Window().State().counters.RxCount(), 3);
+  QCOMPARE(w.Window().State().Counters.RxCount(), 3);
 }
 
 void TestSerialLink::eachKindOfTextHasItsStyle() {
   SerialWindow w;
   QVERIFY(w.IsValid());
   w.Find<QPushButton>("按钮_打开串口")->click();
-  QVERIFY(w.Window().PortLink().PortIsOpen());
+  QVERIFY(w.Window().Port().PortIsOpen());
   w.Find<QLineEdit>("编辑框_发送")->setText(QStringLiteral("0A"));
   w.Find<QPushButton>("按钮_发送")->click();
   QVERIFY(w.Device().WriteMaster("\x0B"));
@@ -286,7 +286,7 @@ void TestSerialLink::textDisplayJoinsACharacterSplitAcrossWrites() {
   QVERIFY(w.IsValid());
   w.Find<QRadioButton>("单选框_ASCII显示")->click();
   w.Find<QPushButton>("按钮_打开串口")->click();
-  QVERIFY(w.Window().PortLink().PortIsOpen());
+  QVERIFY(w.Window().Port().PortIsOpen());
 
   const std::string character = G(u8"读");
   QVERIFY(w.Device().WriteMaster("A" + character.substr(0, 1)));
@@ -304,7 +304,7 @@ void TestSerialLink::lineWrapStartsANewLineAfterAPause() {
   QCOMPARE(w.Window().State().WrapIntervalMs, 50);
   w.Find<QCheckBox>("选择框_自动换行")->click();
   w.Find<QPushButton>("按钮_打开串口")->click();
-  QVERIFY(w.Window().PortLink().PortIsOpen());
+  QVERIFY(w.Window().Port().PortIsOpen());
 
   QVERIFY(w.Device().WriteMaster("\x01\x02"));
   QTRY_COMPARE_WITH_TIMEOUT(w.RxPanel(), QStringLiteral("RX:2"), 10000);
@@ -326,13 +326,13 @@ void TestSerialLink::textWrapAddsNoEmptyLines() {
   w.Find<QRadioButton>("单选框_ASCII显示")->click();
   w.Find<QCheckBox>("选择框_自动换行")->click();
   w.Find<QPushButton>("按钮_打开串口")->click();
-  QVERIFY(w.Window().PortLink().PortIsOpen());
+  QVERIFY(w.Window().Port().PortIsOpen());
   auto* timer = w.Find<quorvel::PeriodTimer>("时钟_换行");
   long long received = 0;
   auto device_sends = [&](const std::string& bytes) {
     QVERIFY(w.Device().WriteMaster(bytes));
     received += static_cast<long long>(bytes.size());
-    QTRY_COMPARE_WITH_TIMEOUT(w.Window().State().counters.RxCount(), received, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Window().State().Counters.RxCount(), received, 10000);
     // Past the interval: the wrap is due before the next bytes.
     QTRY_COMPARE_WITH_TIMEOUT(timer->Period(), 0, 10000);
   };
@@ -358,7 +358,7 @@ void TestSerialLink::receivedDataGoesAtTheEnd() {
   SerialWindow w;
   QVERIFY(w.IsValid());
   w.Find<QPushButton>("按钮_打开串口")->click();
-  QVERIFY(w.Window().PortLink().PortIsOpen());
+  QVERIFY(w.Window().Port().PortIsOpen());
   auto* log = w.Find<quorvel::LogView>("超级编辑框1");
   QVERIFY(w.Device().WriteMaster("0123456789"));
   QTRY_COMPARE_WITH_TIMEOUT(w.RxPanel(), QStringLiteral("RX:10"), 10000);

@@ -30,7 +30,7 @@ struct FakeClock {
 };
 
 void UseFakeClock(quorvel::MainWindow& window, FakeClock& clock) {
-  window.State().stamps.ms_of_day = [&clock] { return clock(); };
+  window.State().Stamps.ms_of_day = [&clock] { return clock(); };
 }
 
 QAction* StampsAction(const quorvel::MainWindow& window) {
@@ -49,7 +49,7 @@ struct StampedWindow {
   }
   bool Open() {
     w.Find<QPushButton>("按钮_打开串口")->click();
-    return w.Window().PortLink().PortIsOpen();
+    return w.Window().Port().PortIsOpen();
   }
   // The far end writes `bytes`; true once the window has counted
   // `received` bytes in all.
@@ -169,21 +169,21 @@ void TestTimeStamps::theChoiceIsWrittenOnlyWhenChangedAndRestored() {
   auto read = [&] { return quorvel::SettingsStore(config).ReadSetting(G(u8"显示"), G(u8"时间戳"), "<absent>"); };
   {
     quorvel::MainWindow window(config);
-    QVERIFY(!window.State().stamps.on);
+    QVERIFY(!window.State().Stamps.on);
     QCOMPARE(read(), std::string("<absent>"));
     StampsAction(window)->trigger();
-    QVERIFY(window.State().stamps.on);
+    QVERIFY(window.State().Stamps.on);
     QCOMPARE(read(), std::string("1"));
   }
   {
     quorvel::MainWindow window(config);
-    QVERIFY(window.State().stamps.on);
+    QVERIFY(window.State().Stamps.on);
     QVERIFY(StampsAction(window)->isChecked());
     StampsAction(window)->trigger();
     QCOMPARE(read(), std::string("0"));
   }
   quorvel::MainWindow window(config);
-  QVERIFY(!window.State().stamps.on);
+  QVERIFY(!window.State().Stamps.on);
 }
 
 QTEST_MAIN(TestTimeStamps)

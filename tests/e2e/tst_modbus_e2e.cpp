@@ -33,7 +33,7 @@ namespace {
 // once in its style, and no message.
 void CheckHoldingRegisterExchange(quorvel::MainWindow& window) {
   auto* log = window.findChild<quorvel::LogView*>(QStringLiteral("超级编辑框1"));
-  const quorvel::TrafficCounters& counters = window.State().counters;
+  const quorvel::TrafficCounters& counters = window.State().Counters;
   quorvel::test::MessageBoxCatcher boxes;
   window.findChild<QCheckBox*>(QStringLiteral("CRC反"))->setChecked(true);
   window.findChild<QPushButton*>(QStringLiteral("按钮_发送"))->click();
@@ -93,12 +93,12 @@ void TestModbusE2e::slaveAnswersOnlyTheLowByteFirstCrc() {
   window.show();
   auto* log = window.findChild<quorvel::LogView*>(QStringLiteral("超级编辑框1"));
   auto* send = window.findChild<QPushButton*>(QStringLiteral("按钮_发送"));
-  const quorvel::TrafficCounters& counters = window.State().counters;
+  const quorvel::TrafficCounters& counters = window.State().Counters;
   quorvel::test::MessageBoxCatcher boxes;
 
   // High byte first, as the program sends by default: not Modbus, no answer.
   send->click();
-  QVERIFY(window.PortLink().PortIsOpen());
+  QVERIFY(window.Port().PortIsOpen());
   QCOMPARE(log->WholeText(), std::string("\r\n01 03 10 00 00 25 D1 80\r\n"));
   QTest::qWait(1500);
   QCOMPARE(counters.RxCount(), 0);
@@ -144,7 +144,7 @@ void TestModbusE2e::slaveAnswersThroughSer2net() {
   quorvel::MainWindow window;
   window.show();
   window.findChild<QPushButton*>(QStringLiteral("按钮_打开串口"))->click();
-  QTRY_VERIFY_WITH_TIMEOUT(window.PortLink().PortIsOpen(), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(window.Port().PortIsOpen(), 5000);
   CheckHoldingRegisterExchange(window);
   if (QTest::currentTestFailed()) return;
 

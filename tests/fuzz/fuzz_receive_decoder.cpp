@@ -26,7 +26,7 @@
 
 #include "fuzz_support.h"
 #include "log/log_store.h"
-#include "log/receive_decoder.h"
+#include "receive/receive_decoder.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "modal_helpers.h"
 #include "log/log_view.h"
 #include "log/text_style.h"
-#include "log/traffic_counters.h"
+#include "receive/traffic_counters.h"
 #include "platform/balloon_tip.h"
 #include "platform/click_label.h"
 #include "platform/long_text_line_edit.h"
@@ -94,8 +94,9 @@ struct Bench {
     tip = new quorvel::BalloonTip(&window);
     tx_style.colour = kTxColour;
     list_style.colour = kListColour;
+    quorvel::BindAutoSendOptions(interval, loop, auto_options, &window);
     sender = std::make_unique<AutoSender>(
-        quorvel::AutoSendControls{list, copy_label, interval, loop, indicator, toggle, timer, send_text, &options,
+        quorvel::AutoSendControls{list, copy_label, indicator, toggle, timer, send_text, &options, &auto_options,
                                   send_button, open_button, save_button, group, log, tip},
         port.Access(), send_list, send_index, counters, tx_style, list_style, &window);
   }
@@ -124,6 +125,7 @@ struct Bench {
   QPushButton* toggle;
   quorvel::LongTextLineEdit* send_text;
   quorvel::SendOptions options;  // hexadecimal without a CRC unless a test says otherwise
+  quorvel::AutoSendOptions auto_options;  // what interval and loop show
   QPushButton* send_button;
   QPushButton* open_button;
   QPushButton* save_button;

@@ -50,7 +50,7 @@
 #include "platform/file_writer.h"
 #include "platform/gbk_codec.h"
 #include "platform/list_select.h"
-#include "platform/long_text_line_edit.h"
+#include "sendbox/long_text_line_edit.h"
 #include "platform/message_box.h"
 #include "platform/outer_size.h"
 #include "platform/period_timer.h"

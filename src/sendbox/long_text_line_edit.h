@@ -219,7 +219,7 @@ class LongTextLineEdit : public QLineEdit {
   void CutSelection();
   // Hands the selection to the system's selection clipboard, where there is one.
   void OfferSelection() const;
-  // The context menu of a long text (platform/line_edit_menu.h).
+  // The context menu of a long text (sendbox/line_edit_menu.h).
   QMenu* LongContextMenu();
 
   std::unique_ptr<LineEditModel> model_;  // the long text; none while short

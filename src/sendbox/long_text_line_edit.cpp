@@ -1,4 +1,4 @@
-#include "platform/long_text_line_edit.h"
+#include "sendbox/long_text_line_edit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,7 +31,7 @@
 #include "engine/line_edit_model.h"
 #include "platform/gbk_clipboard.h"
 #include "platform/gbk_codec.h"
-#include "platform/line_edit_menu.h"
+#include "sendbox/line_edit_menu.h"
 
 namespace quorvel {
 namespace {

@@ -198,7 +198,8 @@ class LongTextLineEdit : public QLineEdit {
   void SetLongText(GbkTextBuffer text);
   void SetShortText(const QString& text);
   void OnPlainTextChanged(const QString& text);
-  // Runs `edit` on the long text, then tells what changed and shows it.
+  // Runs `edit` on the long text, then tells what changed and shows it
+  // (sendbox/long_text_line_edit_internal.h).
   template <typename Edit>
   void InLong(Edit&& edit);
   void Settle(bool text_changed);

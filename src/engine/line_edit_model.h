@@ -10,7 +10,7 @@
 // runs between the anchor and the cursor and is empty when they meet.
 //
 // Moves, as QLineEdit over its displayed text:
-// - by character: one character; with a selection and CollapseOnMove() set
+// - by character: one character; with a selection and SetCollapseOnMove(true)
 //   (the X11 and macOS habit), a move without extending the selection goes
 //   to the selection's end in its direction instead;
 // - to the next word: over a run of word separators (the ASCII punctuation

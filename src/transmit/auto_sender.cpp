@@ -12,11 +12,11 @@
 #include "platform/balloon_tip.h"
 #include "platform/click_label.h"
 #include "platform/gbk_codec.h"
-#include "platform/long_text_line_edit.h"
 #include "platform/message_box.h"
 #include "platform/period_timer.h"
 #include "platform/relayout.h"
 #include "platform/shape_indicator.h"
+#include "sendbox/long_text_line_edit.h"
 #include "transmit/mode_send.h"
 #include "transmit/send_list.h"
 

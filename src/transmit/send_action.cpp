@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/long_text_line_edit.h"
 #include "platform/message_box.h"
+#include "sendbox/long_text_line_edit.h"
 #include "transmit/mode_send.h"
 
 namespace quorvel {

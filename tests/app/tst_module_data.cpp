@@ -24,8 +24,8 @@
 #include "log/log_view.h"
 #include "modal_helpers.h"
 #include "modbus_reference.h"
-#include "platform/long_text_line_edit.h"
 #include "platform/shape_indicator.h"
+#include "sendbox/long_text_line_edit.h"
 #include "serial_window.h"
 #include "tools/module_window.h"
 

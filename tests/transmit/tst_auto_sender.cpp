@@ -19,9 +19,9 @@
 #include "receive/traffic_counters.h"
 #include "platform/balloon_tip.h"
 #include "platform/click_label.h"
-#include "platform/long_text_line_edit.h"
 #include "platform/period_timer.h"
 #include "platform/shape_indicator.h"
+#include "sendbox/long_text_line_edit.h"
 #include "transmit/auto_sender.h"
 
 using quorvel::AutoSender;

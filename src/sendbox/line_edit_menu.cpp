@@ -1,4 +1,4 @@
-#include "platform/line_edit_menu.h"
+#include "sendbox/line_edit_menu.h"
 
 #include <QAction>
 #include <QCoreApplication>

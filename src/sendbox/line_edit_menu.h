@@ -1,7 +1,7 @@
 #pragma once
 
 // QLineEdit's context menu for a box that keeps part of its text outside
-// QLineEdit (platform/long_text_line_edit.h).
+// QLineEdit (sendbox/long_text_line_edit.h).
 //
 // A box that lets QLineEdit hold its text shows QLineEdit's own menu, with
 // only its Paste redirected; a box that holds its text itself shows a menu

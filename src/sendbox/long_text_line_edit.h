@@ -198,7 +198,8 @@ class LongTextLineEdit : public QLineEdit {
   void SetLongText(GbkTextBuffer text);
   void SetShortText(const QString& text);
   void OnPlainTextChanged(const QString& text);
-  // Runs `edit` on the long text, then tells what changed and shows it.
+  // Runs `edit` on the long text, then tells what changed and shows it
+  // (sendbox/long_text_line_edit_internal.h).
   template <typename Edit>
   void InLong(Edit&& edit);
   void Settle(bool text_changed);
@@ -219,7 +220,7 @@ class LongTextLineEdit : public QLineEdit {
   void CutSelection();
   // Hands the selection to the system's selection clipboard, where there is one.
   void OfferSelection() const;
-  // The context menu of a long text (platform/line_edit_menu.h).
+  // The context menu of a long text (sendbox/line_edit_menu.h).
   QMenu* LongContextMenu();
 
   std::unique_ptr<LineEditModel> model_;  // the long text; none while short

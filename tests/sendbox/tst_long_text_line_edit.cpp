@@ -14,7 +14,7 @@
 
 #include "gbk_literal.h"
 #include "platform/gbk_codec.h"
-#include "platform/long_text_line_edit.h"
+#include "sendbox/long_text_line_edit.h"
 
 using quorvel::LongTextLineEdit;
 using quorvel::test::G;

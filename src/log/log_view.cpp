@@ -28,6 +28,7 @@
 #include "log/row_painter.h"
 #include "log/text_read_out.h"
 #include "platform/busy_progress.h"
+#include "platform/frame_scroll_bar.h"
 #include "platform/frame_throttle.h"
 #include "platform/gbk_codec.h"
 
@@ -45,26 +46,6 @@ constexpr int kCountPeriodMs = 250;           // text arrived since is counted t
 constexpr std::size_t kMarksShown = 4096;     // matches marked on screen at most
 
 QRect ToQRect(const PixelRect& rect) { return {rect.left, rect.top, rect.width, rect.height}; }
-
-// A scroll bar whose range and value follow every change at once but which
-// repaints at most once per frame: the log moves its range with every
-// received batch, thousands of times a second.
-class FrameScrollBar : public QScrollBar {
- public:
-  FrameScrollBar() : QScrollBar(Qt::Vertical), repaint_([this] { update(); }) {}
-
- protected:
-  void sliderChange(SliderChange change) override {
-    if (isSliderDown()) {
-      QScrollBar::sliderChange(change);  // the user's own drag shows at once
-    } else {
-      repaint_.Request();
-    }
-  }
-
- private:
-  FrameThrottle repaint_;
-};
 
 }  // namespace
 

@@ -26,10 +26,6 @@ constexpr int kMargin = LogView::kTextMargin;
 constexpr int kBackgroundPeriodMs = 16;       // stale rows are wrapped a slice per frame...
 constexpr int kBackgroundSliceMs = 3;         // ...taking at most this long
 constexpr LogPos kBackgroundStep = 64 << 10;  // bytes wrapped between two looks at the clock
-constexpr int kFindSliceMs = 6;               // a find or a count runs this long between events...
-constexpr LogPos kFindStep = 256 << 10;       // ...looking at the clock after this many positions
-constexpr int kCountPeriodMs = 250;           // text arrived since is counted this often
-constexpr std::size_t kMarksShown = 4096;     // matches marked on screen at most
 
 }  // namespace
 
@@ -46,7 +42,11 @@ LogView::Impl::Impl(LogView* owner)
           },
           [this] { return view->viewport()->height(); }),
       painter(rows, glyphs, layout.Widths(), cursor),
-      frame([this] { Frame(); }, FrameThrottle::FirstRun::kAfterEvents) {
+      frame([this] { Frame(); }, FrameThrottle::FirstRun::kAfterEvents),
+      finder(*owner, layout, rows, cursor, frame, [this] {
+        RestartBlink();
+        SyncScrollBar();
+      }) {
   blink_timer.setInterval(std::max(100, QGuiApplication::styleHints()->cursorFlashTime() / 2));
 }
 
@@ -103,24 +103,14 @@ void LogView::Impl::BackgroundSlice() {
 
 void LogView::Impl::Follow(const LogCursor::Edit& edit) {
   rows.Follow(edit);
-  if (find_match >= 0) {
-    // The current match moves with the text before it, and is gone when
-    // the edit touched it.
-    const LogPos match_end = find_match + find_search->Length();
-    if (edit.erased_from < match_end && edit.erased_to > find_match) {
-      find_match = -1;
-    } else {
-      if (edit.erased_to <= find_match) find_match -= edit.erased_to - edit.erased_from;
-      if (edit.inserted > 0 && edit.inserted_at <= find_match) find_match += edit.inserted;
-    }
-  }
+  finder.Follow(edit);
   if (layout.HasPendingWork()) StartBackground();
   frame.Request();
 }
 
 void LogView::Impl::UserEdited(const LogCursor::Edit& edit) {
   Follow(edit);
-  RestartCount();
+  finder.RestartCount();
   EnsureCaretVisible();
   RestartBlink();
 }
@@ -226,8 +216,7 @@ void LogView::Impl::SetWholeText(std::string_view gbk) {
   layout.Reset(LogStore::ToStored(gbk), cursor.InsertStyle());
   rows.Touched();
   cursor.Reset();
-  find_match = -1;
-  RestartCount();
+  finder.TextReplaced();
   rows.SetTop(0);
   UserScrolled();
   if (layout.HasPendingWork()) StartBackground();
@@ -245,118 +234,6 @@ void LogView::Impl::SelectAll() {
   frame.Request();
 }
 
-void LogView::Impl::StartFind(FindRun::Direction direction, LogPos from) {
-  if (!find_search) return;
-  find_run.emplace(*find_search, direction, from);
-  find_timer.start();
-}
-
-void LogView::Impl::FindSlice() {
-  QElapsedTimer clock;
-  clock.start();
-  do {
-    if (find_run) {
-      const FindRun::State state = find_run->Step(Store(), kFindStep);
-      if (state == FindRun::State::kRunning) continue;
-      const LogPos match = find_run->Match();
-      find_run.reset();
-      if (state == FindRun::State::kNotFound) {
-        find_match = -1;
-        frame.Request();
-        emit view->findDone(kFindNotFound);
-      } else {
-        ShowMatch(match);
-        emit view->findDone(state == FindRun::State::kFoundWrapped ? kFindWrapped : kFindFound);
-      }
-      // The slot may have ended the find or started another.
-      if (!find_search) return;
-    } else if (count_run && !count_complete) {
-      count_complete = count_run->Step(Store(), kFindStep);
-    } else {
-      find_timer.stop();
-      break;
-    }
-  } while (clock.elapsed() < kFindSliceMs);
-  ReportCount();
-}
-
-void LogView::Impl::RestartCount() {
-  if (!find_search) return;
-  count_run.emplace(*find_search);
-  count_complete = false;
-  reported_count = -1;
-  find_timer.start();
-}
-
-void LogView::Impl::CountArrivals() {
-  if (!count_run || !count_complete) return;
-  if (!count_run->Done(Store())) {
-    count_complete = false;
-    find_timer.start();
-  }
-}
-
-void LogView::Impl::ReportCount() {
-  if (!count_run) return;
-  const long long matches = count_run->Matches();
-  if (matches == reported_count && count_complete == reported_complete) return;
-  reported_count = matches;
-  reported_complete = count_complete;
-  emit view->findCounted(matches, count_complete);
-}
-
-void LogView::Impl::ShowMatch(LogPos match) {
-  find_match = match;
-  typed_from = match;
-  const LogPos end = std::min(Store().Size(), match + find_search->Length());
-  layout.EnsureRows(match, end);
-  rows.Touched();
-  // The whole match when it spans rows, else its row.
-  for (const LogPos pos : {end > match ? end - 1 : match, match}) {
-    if (const std::optional<LogPos> top = rows.TopToShow(Store().RowOf(pos))) rows.SetTop(*top);
-  }
-  // Selected, so that it can be copied or its number read: data arriving
-  // meanwhile goes at the end and leaves it be.
-  cursor.Select(match, end);
-  RestartBlink();
-  SyncScrollBar();
-  frame.Request();
-}
-
-std::vector<TextMark> LogView::Impl::ShownMarks() {
-  std::vector<TextMark> marks;
-  if (!find_search) return marks;
-  LogPos first = -1;
-  LogPos last = -1;
-  rows.ForEachShownRow(false, [&](LogPos, LogPos start, LogPos end, int, const RowBox&) {
-    if (first < 0) first = start;
-    last = end;
-    return true;
-  });
-  if (first < 0) return marks;
-  // A match that starts above the screen may end on it.
-  const LogPos length = find_search->Length();
-  LogPos at = std::max<LogPos>(0, first - length + 1);
-  while (marks.size() < kMarksShown) {
-    const LogSearch::Step step = find_search->Forward(Store(), at, last, last - at);
-    if (!step.found) break;
-    marks.push_back({*step.found, *step.found + length, *step.found == find_match});
-    at = *step.found + length;
-  }
-  if (find_match >= 0 && std::none_of(marks.begin(), marks.end(), [](const TextMark& m) { return m.current; })) {
-    // The current match overlaps one marked before it: it is shown whole.
-    const TextMark current{find_match, find_match + length, true};
-    auto after = std::find_if(marks.begin(), marks.end(), [&](const TextMark& m) { return m.to > find_match; });
-    if (after != marks.end() && after->from < current.to) {
-      after->from = current.from;
-      after->to = std::max(after->to, current.to);
-      after->current = true;
-      if (after != marks.begin() && std::prev(after)->to > after->from) std::prev(after)->to = after->from;
-    }
-  }
-  return marks;
-}
-
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), impl_(std::make_unique<Impl>(this)) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBar(new FrameScrollBar);
@@ -370,9 +247,6 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), impl_(std::make
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   impl_->layout.SetWidth(impl_->AvailableWidth() * kUnitsPerPixel);
   connect(&impl_->background_timer, &QTimer::timeout, this, [this] { impl_->BackgroundSlice(); });
-  connect(&impl_->find_timer, &QTimer::timeout, this, [this] { impl_->FindSlice(); });
-  impl_->count_timer.setInterval(kCountPeriodMs);
-  connect(&impl_->count_timer, &QTimer::timeout, this, [this] { impl_->CountArrivals(); });
   connect(&impl_->blink_timer, &QTimer::timeout, this, [this] {
     impl_->caret_shown = !impl_->caret_shown;
     viewport()->update(impl_->CaretRect().adjusted(-1, 0, 1, 0));
@@ -473,53 +347,15 @@ QRect LogView::CharacterRect(qint64 offset) const {
   return Impl::ToQRect(impl_->rows.CharacterRect(impl_->Store().PosOfTextOffset(offset)));
 }
 
+void LogView::SetFindText(std::string_view gbk) { impl_->finder.SetText(gbk); }
+void LogView::FindNext() { impl_->finder.FindNext(); }
+void LogView::FindPrevious() { impl_->finder.FindPrevious(); }
+void LogView::FindAsTyped() { impl_->finder.FindAsTyped(); }
+void LogView::EndFind() { impl_->finder.End(); }
+std::pair<qint64, qint64> LogView::CurrentMatch() const { return impl_->finder.CurrentMatch(); }
+
 // Copy, cut and paste come from the user, whose input waits while the text
 // is read out; a call made then anyway does nothing.
-void LogView::SetFindText(std::string_view gbk) {
-  Impl& d = *impl_;
-  d.find_run.reset();
-  d.count_run.reset();
-  d.find_match = -1;
-  d.find_search = gbk.empty() ? nullptr : std::make_unique<LogSearch>(gbk);
-  if (d.find_search) {
-    d.RestartCount();
-    d.count_timer.start();
-  } else {
-    d.find_timer.stop();
-    d.count_timer.stop();
-  }
-  d.frame.Request();
-}
-
-void LogView::FindNext() {
-  Impl& d = *impl_;
-  d.StartFind(FindRun::Direction::kForward, d.find_match >= 0 ? d.find_match + 1 : d.cursor.Caret());
-}
-
-void LogView::FindPrevious() {
-  Impl& d = *impl_;
-  d.StartFind(FindRun::Direction::kBackward, d.find_match >= 0 ? d.find_match : d.cursor.Caret());
-}
-
-void LogView::FindAsTyped() {
-  Impl& d = *impl_;
-  // Without a match yet, from the first row on screen: what the user sees
-  // is searched first.
-  d.StartFind(FindRun::Direction::kForward, d.typed_from >= 0 ? d.typed_from : d.Store().RowStart(d.rows.TopRow()));
-}
-
-void LogView::EndFind() {
-  SetFindText({});
-  impl_->typed_from = -1;
-}
-
-std::pair<qint64, qint64> LogView::CurrentMatch() const {
-  const Impl& d = *impl_;
-  if (d.find_match < 0) return {-1, -1};
-  const LogPos end = std::min(d.Store().Size(), d.find_match + d.find_search->Length());
-  return {d.Store().TextOffset(d.find_match), d.Store().TextOffset(end)};
-}
-
 void LogView::Copy() {
   if (!impl_->cursor.HasSelection() || impl_->read_out.Holding()) return;
   // The exact bytes go along, so that pasting into the log keeps bytes that
@@ -551,8 +387,8 @@ void LogView::Paste() {
 void LogView::paintEvent(QPaintEvent* event) {
   Impl& d = *impl_;
   QPainter painter(viewport());
-  const QRect caret =
-      d.painter.PaintRows(painter, event->rect(), palette(), hasFocus() && d.cursor.HasSelection(), d.ShownMarks());
+  const QRect caret = d.painter.PaintRows(painter, event->rect(), palette(), hasFocus() && d.cursor.HasSelection(),
+                                          d.finder.ShownMarks());
   if (hasFocus() && !caret.isNull()) d.painter.PaintCaret(painter, caret, palette(), d.preedit, d.caret_shown);
 }
 

@@ -17,9 +17,8 @@
 
 #include "log/glyph_cache.h"
 #include "log/log_cursor.h"
-#include "log/log_find.h"
+#include "log/log_finder.h"
 #include "log/log_layout.h"
-#include "log/log_search.h"
 #include "log/log_view.h"
 #include "log/row_geometry.h"
 #include "log/row_painter.h"
@@ -73,25 +72,6 @@ struct LogView::Impl {
   void Select(qint64 anchor, qint64 caret);
   void SelectAll();
 
-  // Find: the needle, the find and the count running, and the current match.
-  void StartFind(FindRun::Direction direction, LogPos from);
-  void FindSlice();
-  void ShowMatch(LogPos match);
-  std::vector<TextMark> ShownMarks();
-  std::unique_ptr<LogSearch> find_search;
-  std::optional<FindRun> find_run;
-  std::optional<CountRun> count_run;
-  void RestartCount();
-  void CountArrivals();
-  void ReportCount();
-  bool count_complete = false;
-  long long reported_count = -1;
-  bool reported_complete = false;
-  LogPos find_match = -1;
-  LogPos typed_from = -1;  // where the last match found starts, for a find as the text is typed
-  QTimer find_timer;
-  QTimer count_timer;
-
   LogView* view;
   WriteTap write_tap;
   void Tap(bool hex, std::string_view data, std::string_view stamp = {}) {
@@ -115,12 +95,15 @@ struct LogView::Impl {
   // from the end, and again once the user is back there. While a find
   // match is shown the view stays on it (Following()).
   bool at_end = true;
-  bool Following() const { return at_end && find_match < 0; }
+  bool Following() const { return at_end && !finder.HasMatch(); }
   // The user moved the view: it follows the end again when it shows it.
   void UserScrolled() { at_end = rows.TopRow() >= rows.EndTopRow(); }
   bool syncing_scroll_bar = false;
 
   FrameThrottle frame;
+  // Finding: the needle, the find and the count running, and the current
+  // match; it repaints through `frame`.
+  LogFinder finder;
   QTimer background_timer;
   QTimer blink_timer;
   bool caret_shown = true;

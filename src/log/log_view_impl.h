@@ -9,11 +9,8 @@
 #include <QRect>
 #include <QString>
 #include <QTimer>
-#include <memory>
-#include <optional>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "log/glyph_cache.h"
 #include "log/log_cursor.h"

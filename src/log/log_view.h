@@ -10,8 +10,9 @@
 // a context menu.
 //
 // The view handles events and wires its parts: RowGeometry places the rows
-// on screen, RowPainter paints them, TextReadOut hands the text out while
-// events run, and log_clipboard carries its bytes.
+// on screen, RowPainter paints them, LogFinder runs its finds and counts,
+// TextReadOut hands the text out while events run, and log_clipboard carries
+// its bytes.
 
 #include <QAbstractScrollArea>
 #include <QList>

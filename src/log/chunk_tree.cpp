@@ -4,9 +4,9 @@
 
 namespace quorvel {
 
-// A treap ordered by position, each node a chunk. Random priorities keep its
-// depth logarithmic, so finding a position, a row or a line count and
-// inserting or removing a chunk anywhere all cost O(log n).
+// A treap ordered by position, each node a chunk or a frozen segment. Random
+// priorities keep its depth logarithmic, so finding a position, a row or a
+// line count and inserting or removing a node anywhere all cost O(log n).
 
 namespace {
 
@@ -21,11 +21,19 @@ ChunkTree::Counts SumOf(const ChunkTree::Node* node) {
 
 ChunkTree::~ChunkTree() { Clear(); }
 
+void ChunkTree::Delete(Node* node) {
+  if (node->frozen) {
+    delete static_cast<Frozen*>(node);
+  } else {
+    delete static_cast<Chunk*>(node);
+  }
+}
+
 void ChunkTree::Clear() {
-  for (Node* chunk = first_; chunk;) {
-    Node* next = chunk->next;
-    delete chunk;
-    chunk = next;
+  for (Node* node = first_; node;) {
+    Node* next = node->next;
+    Delete(node);
+    node = next;
   }
   root_ = first_ = last_ = nullptr;
 }
@@ -53,10 +61,11 @@ ChunkTree::Located ChunkTree::Descend(LogPos key) const {
 
 ChunkTree::Located ChunkTree::Locate(LogPos pos) const {
   if (pos >= Total().bytes) {
-    // The end of the text: the end of the last chunk.
+    // The end of the text: the end of the last node.
     Counts before = Total();
-    before -= Own(*last_);
-    return {last_, last_->size, before.bytes, before};
+    const Counts own = Own(*last_);
+    before -= own;
+    return {last_, static_cast<int>(own.bytes), before.bytes, before};
   }
   return Descend<&Counts::bytes>(std::max<LogPos>(pos, 0));
 }
@@ -65,6 +74,17 @@ ChunkTree::Located ChunkTree::LocateRow(LogPos row) const {
   Located at = Descend<&Counts::rows>(row - 1);
   ++at.offset;
   return at;
+}
+
+ChunkTree::Located ChunkTree::FirstChunkFrom(LogPos pos) const {
+  if (pos >= Total().bytes) return {nullptr, 0, 0, {}};
+  const Located at = Locate(pos);
+  if (!at.chunk->frozen) return at;
+  // The hot bytes before the frozen node: the next chunk holds the next one.
+  if (at.before.hot >= Total().hot) return {nullptr, 0, 0, {}};
+  Located next = Descend<&Counts::hot>(at.before.hot);
+  next.offset = 0;
+  return next;
 }
 
 void ChunkTree::Recount(Node* chunk) {
@@ -100,33 +120,47 @@ void ChunkTree::RotateUp(Node* node) {
   node->sum = SumOf(node);
 }
 
-ChunkTree::Node* ChunkTree::InsertAfter(Node* where) {
-  auto* chunk = new Node;
+void ChunkTree::Link(Node* node, Node* where) {
   random_ ^= random_ << 13;
   random_ ^= random_ >> 17;
   random_ ^= random_ << 5;
-  chunk->priority = random_;
+  node->priority = random_;
 
-  chunk->prev = where;
-  chunk->next = where ? where->next : first_;
-  (chunk->prev ? chunk->prev->next : first_) = chunk;
-  (chunk->next ? chunk->next->prev : last_) = chunk;
+  node->prev = where;
+  node->next = where ? where->next : first_;
+  (node->prev ? node->prev->next : first_) = node;
+  (node->next ? node->next->prev : last_) = node;
 
-  // In the tree, the chunk goes where its in-order predecessor is `where`.
+  // In the tree, the node goes where its in-order predecessor is `where`.
   if (!root_) {
-    root_ = chunk;
+    root_ = node;
   } else if (where && !where->right) {
-    where->right = chunk;
-    chunk->parent = where;
+    where->right = node;
+    node->parent = where;
   } else {
-    Node* node = where ? where->right : root_;
-    while (node->left) node = node->left;
-    node->left = chunk;
-    chunk->parent = node;
+    Node* at = where ? where->right : root_;
+    while (at->left) at = at->left;
+    at->left = node;
+    node->parent = at;
   }
+  while (node->parent && node->parent->priority < node->priority) RotateUp(node);
+}
+
+ChunkTree::Chunk* ChunkTree::InsertAfter(Node* where) {
+  auto* chunk = new Chunk;
   // An empty chunk changes no sum on its way up.
-  while (chunk->parent && chunk->parent->priority < chunk->priority) RotateUp(chunk);
+  Link(chunk, where);
   return chunk;
+}
+
+ChunkTree::Frozen* ChunkTree::InsertFrozenAfter(Node* where, const Counts& own) {
+  auto* node = new Frozen;
+  node->frozen = true;
+  node->own = own;
+  node->own.hot = 0;
+  Link(node, where);
+  Recount(node);
+  return node;
 }
 
 void ChunkTree::Remove(Node* chunk) {
@@ -146,7 +180,7 @@ void ChunkTree::Remove(Node* chunk) {
   }
   (chunk->prev ? chunk->prev->next : first_) = chunk->next;
   (chunk->next ? chunk->next->prev : last_) = chunk->prev;
-  delete chunk;
+  Delete(chunk);
 }
 
 }  // namespace quorvel

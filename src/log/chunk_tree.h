@@ -1,43 +1,28 @@
 #pragma once
 
-// The chunks of the log's text (LogStore) in order, as a list and as a
+// The nodes of the log's text (LogStore) in order, as a list and as a
 // balanced tree that sums their bytes, line breaks and row starts, so that
-// the chunk holding a position or a row is found, and a chunk added or
+// the node holding a position or a row is found, and a node added or
 // removed anywhere, in O(log n).
 //
-// The tree never looks into a chunk's text: a chunk's counts are its size,
-// its line breaks and those plus its soft breaks (Own). Whoever changes a
-// chunk tells the tree (Recount, AddCounts) before the next lookup.
+// A node is a chunk (LogChunk, up to 4 KiB in memory), or a frozen segment:
+// a run of old chunks kept compressed elsewhere, of which the tree keeps
+// only the counts, so that a log of gigabytes is thousands of nodes rather
+// than millions. The tree never looks into a chunk's text: a chunk's counts
+// are its size, its line breaks and those plus its soft breaks (Own).
+// Whoever changes a node tells the tree (Recount, AddCounts) before the next
+// lookup.
 
 #include <cstdint>
 
 #include "log/log_chunk.h"
+#include "log/log_segment.h"
 
 namespace quorvel {
 
-// A position in the log's text: bytes from 0, as the text reads.
-using LogPos = std::int64_t;
-
 class ChunkTree {
  public:
-  struct Counts {
-    LogPos bytes = 0;
-    LogPos newlines = 0;
-    LogPos rows = 0;  // row starts that the chunks add: their newlines and soft breaks
-
-    Counts& operator+=(const Counts& other) {
-      bytes += other.bytes;
-      newlines += other.newlines;
-      rows += other.rows;
-      return *this;
-    }
-    Counts& operator-=(const Counts& other) {
-      bytes -= other.bytes;
-      newlines -= other.newlines;
-      rows -= other.rows;
-      return *this;
-    }
-  };
+  using Counts = SegmentCounts;
 
   struct Node;
   struct Links {
@@ -50,12 +35,26 @@ class ChunkTree {
     std::uint32_t priority = 0;
     Counts sum;
   };
-  // A chunk in its place. The links come first, so that a walk down the tree
-  // reads them and the chunk's size without touching its bytes.
-  struct Node : Links, LogChunk {};
+  struct Chunk;
+  struct Frozen;
+  // A node in its place. The links come first, so that a walk down the tree
+  // reads them and the node's size without touching its bytes.
+  struct Node : Links {
+    bool frozen = false;
+    Chunk* AsChunk() { return frozen ? nullptr : static_cast<Chunk*>(this); }
+    const Chunk* AsChunk() const { return frozen ? nullptr : static_cast<const Chunk*>(this); }
+    Frozen* AsFrozen() { return frozen ? static_cast<Frozen*>(this) : nullptr; }
+    const Frozen* AsFrozen() const { return frozen ? static_cast<const Frozen*>(this) : nullptr; }
+  };
+  struct Chunk : Node, LogChunk {};
+  // A frozen segment: its counts and where its serialized chunks are kept.
+  struct Frozen : Node {
+    Counts own;
+    FrozenSegment segment;
+  };
 
-  // Where a lookup ends: `offset` into `chunk`, which starts at `chunk_start`
-  // after chunks of `before`.
+  // Where a lookup ends: `offset` into `node`, which starts at `chunk_start`
+  // after nodes of `before`.
   struct Located {
     Node* chunk;
     int offset;
@@ -63,7 +62,7 @@ class ChunkTree {
     Counts before;
   };
 
-  // The tree starts empty; Locate and Total want at least one chunk.
+  // The tree starts empty; Locate and Total want at least one node.
   ChunkTree() = default;
   ~ChunkTree();
   ChunkTree(const ChunkTree&) = delete;
@@ -73,26 +72,35 @@ class ChunkTree {
   Node* Last() const { return last_; }
   const Counts& Total() const { return root_->sum; }
   static Counts Own(const LogChunk& chunk) {
-    return {chunk.size, chunk.newlines, static_cast<LogPos>(chunk.newlines + chunk.breaks.size())};
+    const LogPos rows = chunk.newlines + static_cast<LogPos>(chunk.breaks.size());
+    return {chunk.size, chunk.newlines, rows, chunk.size};
+  }
+  static Counts Own(const Chunk& chunk) { return Own(static_cast<const LogChunk&>(chunk)); }
+  static Counts Own(const Node& node) {
+    return node.frozen ? static_cast<const Frozen&>(node).own : Own(static_cast<const LogChunk&>(static_cast<const Chunk&>(node)));
   }
 
-  // The chunk holding the byte at `pos` (clamped to 0), or the end of the
-  // last chunk for pos >= Total().bytes.
+  // The node holding the byte at `pos` (clamped to 0), or the end of the
+  // last node for pos >= Total().bytes.
   Located Locate(LogPos pos) const;
-  // The chunk holding the row-th row start that the chunks add (row >= 1);
-  // `offset` is its rank, 1-based, among that chunk's own.
+  // The node holding the row-th row start that the nodes add (row >= 1);
+  // `offset` is its rank, 1-based, among that node's own.
   Located LocateRow(LogPos row) const;
+  // The first chunk (not frozen) holding a byte at or after `pos`, or null.
+  Located FirstChunkFrom(LogPos pos) const;
 
-  // The chunk's counts changed: its ancestors' sums follow.
+  // The node's counts changed: its ancestors' sums follow.
   void Recount(Node* chunk);
-  // The chunk's counts grew (or shrank) by `delta`: its ancestors' sums follow.
+  // The node's counts grew (or shrank) by `delta`: its ancestors' sums follow.
   void AddCounts(Node* chunk, const Counts& delta);
 
   // A new empty chunk after `where`, or first for nullptr.
-  Node* InsertAfter(Node* where);
-  // Removes and deletes `chunk`.
-  void Remove(Node* chunk);
-  // Deletes every chunk.
+  Chunk* InsertAfter(Node* where);
+  // A frozen node with `own` counts after `where`, or first for nullptr.
+  Frozen* InsertFrozenAfter(Node* where, const Counts& own);
+  // Removes and deletes `node`.
+  void Remove(Node* node);
+  // Deletes every node.
   void Clear();
 
  private:
@@ -101,7 +109,9 @@ class ChunkTree {
   // when it falls beyond; `offset` is the key's rest within that node.
   template <LogPos Counts::*field>
   Located Descend(LogPos key) const;
+  void Link(Node* node, Node* where);
   void RotateUp(Node* node);
+  static void Delete(Node* node);
 
   Node* root_ = nullptr;
   Node* first_ = nullptr;

@@ -9,6 +9,15 @@ namespace quorvel {
 namespace {
 
 constexpr int kCapacity = LogStore::kChunkCapacity;
+// Frozen segments read back and kept for the next reads.
+constexpr std::size_t kCachedSegments = 4;
+
+// Bytes of 0x80 or above that end `chunk`.
+int TrailingHigh(const LogChunk& chunk) {
+  int high = 0;
+  while (high < chunk.size && IsLeadByte(chunk.Byte(chunk.size - 1 - high))) ++high;
+  return high;
+}
 
 }  // namespace
 
@@ -37,10 +46,23 @@ struct LogStore::Pieces {
   }
 };
 
-void LogStore::RemoveChunk(Chunk* chunk) {
-  Chunk* next = chunk->next;
-  tree_.Remove(chunk);
+void LogStore::RemoveChunk(Node* chunk) {
+  Node* next = chunk->next;
+  if (chunk->frozen) {
+    RemoveFrozen(chunk->AsFrozen());
+  } else {
+    tree_.Remove(chunk);
+  }
   if (next) ForgetStarts(next);
+}
+
+void LogStore::RemoveFrozen(Frozen* node) {
+  Evict(node);
+  if (cold_) cold_->Forget(node->segment.handle);
+  auto tag = tags_.find(node->segment.wrap_tag);
+  if (tag != tags_.end() && --tag->second == 0) tags_.erase(tag);
+  --segments_;
+  tree_.Remove(node);
 }
 
 LogStore::LogStore() {
@@ -78,9 +100,167 @@ bool LogStore::IsStoredForm(std::string_view gbk) { return gbk.find('\r') == std
 LogPos LogStore::Size() const { return tree_.Total().bytes; }
 LogPos LogStore::LineBreakCount() const { return tree_.Total().newlines; }
 
+// Reading through frozen segments.
+
+std::shared_ptr<const OpenedSegment> LogStore::Open(const Frozen* node) const {
+  const FrozenSegment& segment = node->segment;
+  if (segment.opened) {
+    // The most recently read goes last.
+    const auto it = std::find(cache_.begin(), cache_.end(), node);
+    if (it != cache_.end()) std::rotate(it, it + 1, cache_.end());
+    return segment.opened;
+  }
+  std::optional<OpenedSegment> opened;
+  ColdLoss why = ColdLoss::kUnreadable;
+  if (!segment.lost && cold_) {
+    std::string raw;
+    if (cold_->Load(segment.handle, &raw, &why)) {
+      opened = DeserializeChunks(raw);
+      if (opened && (opened->chunks.size() != segment.chunk_count || opened->before.back().bytes != node->own.bytes ||
+                     opened->before.back().newlines != node->own.newlines ||
+                     opened->before.back().rows != node->own.rows)) {
+        opened.reset();
+      }
+      if (!opened) why = ColdLoss::kUnreadable;
+    }
+  }
+  if (!opened) {
+    // A stand-in of the same counts, until Reconcile() puts the marker line
+    // in its place: spaces, then its line breaks, its soft breaks after
+    // spaces.
+    if (!segment.lost) loss_reasons_.push_back(why);
+    const_cast<Frozen*>(node)->segment.lost = true;
+    losses_ = true;
+    const Counts own = node->own;
+    std::string text(static_cast<std::size_t>(own.bytes), ' ');
+    std::fill(text.end() - own.newlines, text.end(), '\n');
+    OpenedSegment stand_in;
+    stand_in.lost = true;
+    LogPos soft = own.rows - own.newlines;
+    LogPos at = soft > own.bytes - own.newlines ? 0 : 1;  // a break at 0 only when it must
+    for (LogPos from = 0; from < own.bytes || stand_in.chunks.empty(); from += kCapacity) {
+      LogChunk& chunk = stand_in.chunks.emplace_back();
+      const auto n = static_cast<int>(std::min<LogPos>(kCapacity, own.bytes - from));
+      std::memcpy(chunk.bytes, text.data() + from, static_cast<std::size_t>(n));
+      chunk.SetPlainText(n);
+      if (n > 0) chunk.runs.push_back({0, kDefaultStyle});
+      for (; soft > 0 && at < from + n; ++at, --soft) chunk.breaks.push_back(static_cast<std::uint16_t>(at - from));
+    }
+    stand_in.before.assign(1, Counts{});
+    for (const LogChunk& chunk : stand_in.chunks) {
+      stand_in.before.push_back(stand_in.before.back());
+      stand_in.before.back() += ChunkTree::Own(chunk);
+    }
+    for (Counts& counts : stand_in.before) counts.hot = 0;
+    opened = std::move(stand_in);
+  }
+  for (LogChunk& chunk : opened->chunks) chunk.starts_inside = -1;
+  // The starts of its chunks after the first depend on its own bytes only:
+  // no chunk of a segment is all bytes of 0x80 or above.
+  for (std::size_t i = 1; i < opened->chunks.size(); ++i) {
+    const LogChunk& before = opened->chunks[i - 1];
+    LogChunk& at = opened->chunks[i];
+    at.starts_inside = 0;
+    if (before.size > 0 && at.size > 0 && TrailingHigh(before) % 2 == 1 && LogCharLength(0x80, at.Byte(0)) == 2) {
+      at.starts_inside = 1;
+    }
+  }
+  segment.opened = std::make_shared<const OpenedSegment>(std::move(*opened));
+  cache_.push_back(node);
+  if (cache_.size() > kCachedSegments) {
+    cache_.front()->segment.opened.reset();
+    cache_.erase(cache_.begin());
+  }
+  return segment.opened;
+}
+
+void LogStore::Evict(const Frozen* node) const {
+  node->segment.opened.reset();
+  std::erase(cache_, node);
+}
+
+LogStore::Place LogStore::Resolve(const Located& at) const {
+  Place place;
+  place.node = at.chunk;
+  place.offset = at.offset;
+  place.start = at.chunk_start;
+  place.before = at.before;
+  if (!at.chunk->frozen) {
+    place.chunk = at.chunk->AsChunk();
+    return place;
+  }
+  place.opened = Open(at.chunk->AsFrozen());
+  const std::vector<Counts>& before = place.opened->before;
+  // The last chunk starting at or before the offset; the end of the last
+  // chunk for the segment's end.
+  int index = static_cast<int>(std::upper_bound(before.begin() + 1, before.end() - 1, at.offset,
+                                                [](LogPos offset, const Counts& c) { return offset < c.bytes; }) -
+                               before.begin()) -
+              1;
+  index = std::clamp(index, 0, static_cast<int>(place.opened->chunks.size()) - 1);
+  place.index = index;
+  place.chunk = &place.opened->chunks[static_cast<std::size_t>(index)];
+  place.offset = static_cast<int>(at.offset - before[static_cast<std::size_t>(index)].bytes);
+  place.start += before[static_cast<std::size_t>(index)].bytes;
+  place.before += before[static_cast<std::size_t>(index)];
+  return place;
+}
+
+LogStore::Place LogStore::At(LogPos pos) const { return Resolve(tree_.Locate(pos)); }
+
+LogStore::Place LogStore::AtRow(LogPos row) const {
+  const Located at = tree_.LocateRow(row);
+  if (!at.chunk->frozen) return Resolve(at);
+  Place place = Resolve({at.chunk, 0, at.chunk_start, at.before});
+  const std::vector<Counts>& before = place.opened->before;
+  // The chunk holding the rank-th row start of the segment.
+  const auto it = std::lower_bound(before.begin() + 1, before.end(), static_cast<LogPos>(at.offset),
+                                   [](const Counts& c, LogPos rank) { return c.rows < rank; });
+  const int index = std::clamp(static_cast<int>(it - before.begin()) - 1, 0,
+                               static_cast<int>(place.opened->chunks.size()) - 1);
+  place.index = index;
+  place.chunk = &place.opened->chunks[static_cast<std::size_t>(index)];
+  place.start = at.chunk_start + before[static_cast<std::size_t>(index)].bytes;
+  place.before = at.before;
+  place.before += before[static_cast<std::size_t>(index)];
+  place.offset = static_cast<int>(at.offset - before[static_cast<std::size_t>(index)].rows);  // a rank here
+  return place;
+}
+
+bool LogStore::Next(Place& place) const {
+  place.before += ChunkTree::Own(*place.chunk);
+  place.start += place.chunk->size;
+  place.offset = 0;
+  if (place.index >= 0 && place.index + 1 < static_cast<int>(place.opened->chunks.size())) {
+    ++place.index;
+    place.chunk = &place.opened->chunks[static_cast<std::size_t>(place.index)];
+    return true;
+  }
+  const Node* next = place.node->next;
+  if (!next) {
+    place.before -= ChunkTree::Own(*place.chunk);
+    place.start -= place.chunk->size;
+    return false;
+  }
+  // The counts before a node are those of the tree, whatever its chunks
+  // counted as hot.
+  place.before.hot = 0;
+  place.node = next;
+  if (!next->frozen) {
+    place.opened.reset();
+    place.index = -1;
+    place.chunk = next->AsChunk();
+    return true;
+  }
+  place.opened = Open(next->AsFrozen());
+  place.index = 0;
+  place.chunk = &place.opened->chunks[0];
+  return true;
+}
+
 LogPos LogStore::LineBreaksBefore(LogPos pos) const {
   pos = std::clamp<LogPos>(pos, 0, Size());
-  const Located at = tree_.Locate(pos);
+  const Place at = At(pos);
   return at.before.newlines + at.chunk->NewlinesBefore(at.offset);
 }
 
@@ -100,8 +280,25 @@ LogPos LogStore::PosOfTextOffset(LogPos offset) const {
 }
 
 void LogStore::Clear() {
+  for (Job& job : jobs_) job.valid = false;
+  jobs_.clear();
+  cache_.clear();
   tree_.Clear();
+  tags_.clear();
+  segments_ = 0;
+  losses_ = false;
+  drop_marker_size_ = 0;
+  dropped_ = 0;
+  if (cold_) cold_->ForgetAll();
   tree_.InsertAfter(nullptr);
+}
+
+void LogStore::TouchedAt(LogPos pos) {
+  // A change just at a run's end can reach into its last chunk.
+  for (Job& job : jobs_) {
+    if (pos <= job.to) job.valid = false;
+  }
+  if (pos < drop_marker_size_) drop_marker_size_ = 0;
 }
 
 // Lays `content` out over `chunk` and as many new chunks after it as it
@@ -161,13 +358,19 @@ void LogStore::AppendInto(Chunk* chunk, std::string_view bytes, StyleId style, b
   if (chunk->next || was.bytes == 0) ForgetStarts(chunk);
 }
 
+LogStore::Chunk* LogStore::LastChunk() {
+  Node* last = tree_.Last();
+  if (!last->frozen) return last->AsChunk();
+  return tree_.InsertAfter(last);
+}
+
 void LogStore::AppendAtEnd(std::string_view bytes, StyleId style, bool hex) {
   while (!bytes.empty()) {
-    Chunk* chunk = tree_.Last();
+    Chunk* chunk = LastChunk();
     if (chunk->stored == kCapacity) {
       // The chunk before the full one has all its rows by now: its books
       // give back what their growth left unused.
-      if (Chunk* done = chunk->prev) done->ShrinkToFit();
+      if (Node* done = chunk->prev; done && !done->frozen) done->AsChunk()->ShrinkToFit();
       chunk = tree_.InsertAfter(chunk);
     }
     const auto n = std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(kCapacity - chunk->stored));
@@ -185,27 +388,29 @@ void LogStore::Insert(LogPos pos, std::string_view stored, StyleId style) {
     AppendAtEnd(stored, style, false);
     return;
   }
+  TouchedAt(pos);
+  Thaw(pos, pos);
   Located at = tree_.Locate(pos);
-  if (at.offset == 0 && at.chunk->prev) {
+  if (at.offset == 0 && at.chunk->prev && !at.chunk->prev->frozen) {
     // Between two chunks: into the end of the one before where there is room.
-    Chunk* before = at.chunk->prev;
+    Chunk* before = at.chunk->prev->AsChunk();
     if (before->stored + static_cast<LogPos>(stored.size()) <= kCapacity) {
       AppendInto(before, stored, style, false);
       return;
     }
-    if (before->Plain() && (before->size < kCapacity || at.chunk->size >= kCapacity)) {
+    if (before->Plain() && (before->size < kCapacity || at.chunk->AsChunk()->size >= kCapacity)) {
       at = {before, before->size, at.chunk_start - before->size, {}};
     }
   }
-  if (!at.chunk->Plain()) {
-    Flatten(at.chunk);
+  if (!at.chunk->AsChunk()->Plain()) {
+    Flatten(at.chunk->AsChunk());
     at = tree_.Locate(pos);
   }
   InsertPlain(at, stored, style);
 }
 
 void LogStore::InsertPlain(Located at, std::string_view stored, StyleId style) {
-  Chunk& chunk = *at.chunk;
+  Chunk& chunk = *at.chunk->AsChunk();
   const int offset = at.offset;
   if (chunk.size + static_cast<LogPos>(stored.size()) <= kCapacity) {
     chunk.Insert(offset, stored, style);
@@ -235,52 +440,68 @@ void LogStore::Erase(LogPos from, LogPos to) {
   from = std::max<LogPos>(from, 0);
   to = std::min(to, Size());
   if (from >= to) return;
+  TouchedAt(from);
 
-  // A chunk of hexadecimal text that the range cuts becomes plain text first.
+  // A frozen segment that the range cuts is thawed, a chunk of hexadecimal
+  // text that it cuts becomes plain text first.
   for (const LogPos edge : {from, to - 1}) {
-    const Located at = tree_.Locate(edge);
-    const LogPos start = at.chunk_start;
-    const bool whole = from <= start && to >= start + at.chunk->size;
-    if (!whole) Flatten(at.chunk);
+    Located at = tree_.Locate(edge);
+    LogPos start = at.chunk_start;
+    bool whole = from <= start && to >= start + ChunkTree::Own(*at.chunk).bytes;
+    if (!whole && at.chunk->frozen) {
+      ThawNode(at.chunk->AsFrozen());
+      at = tree_.Locate(edge);
+      start = at.chunk_start;
+      whole = from <= start && to >= start + ChunkTree::Own(*at.chunk).bytes;
+    }
+    if (!whole) Flatten(at.chunk->AsChunk());
   }
 
   Located at = tree_.Locate(from);
-  Chunk* chunk = at.chunk;
-  Chunk* first_touched = chunk->prev;
+  Node* node = at.chunk;
+  Node* first_touched = node->prev;
   LogPos start = at.chunk_start;
   LogPos remaining = to - from;
   while (remaining > 0) {
+    const LogPos node_size = ChunkTree::Own(*node).bytes;
     const int a = static_cast<int>(from - start);
-    const int b = static_cast<int>(std::min<LogPos>(chunk->size, a + remaining));
+    const LogPos b = std::min<LogPos>(node_size, a + remaining);
     remaining -= b - a;
-    Chunk* next = chunk->next;
-    if (a == 0 && b == chunk->size) {
-      if (chunk->prev || chunk->next) {
-        RemoveChunk(chunk);
+    Node* next = node->next;
+    if (a == 0 && b == node_size) {
+      if (node->prev || node->next) {
+        RemoveChunk(node);
+      } else if (node->frozen) {
+        RemoveFrozen(node->AsFrozen());
+        tree_.InsertAfter(nullptr);  // the tree's only node
       } else {
-        chunk->Clear();  // the log is emptied: its last chunk stays, as the tree's only node
-        tree_.Recount(chunk);
+        node->AsChunk()->Clear();  // the log is emptied: its last chunk stays, as the tree's only node
+        tree_.Recount(node);
       }
-      chunk = next;
+      node = next;
       continue;
     }
-    chunk->Erase(a, b);
+    Chunk* chunk = node->AsChunk();
+    chunk->Erase(a, static_cast<int>(b));
     tree_.Recount(chunk);
     ForgetStarts(chunk);
     start += chunk->size;
-    chunk = next;
+    node = next;
   }
 
   // Keep chunks from thinning out under repeated deletions: a chunk that
   // fits into its neighbour together with it is merged into it.
-  Chunk* left = first_touched ? first_touched : tree_.First();
+  Node* left = first_touched ? first_touched : tree_.First();
   for (int k = 0; k < 2 && left && left->next; ++k, left = left->next) {
-    Chunk* right = left->next;
-    if (left->stored + right->stored > kCapacity * 3 / 4) continue;
-    left->AppendChunk(*right);
-    tree_.Recount(left);
-    RemoveChunk(right);
-    ForgetStarts(left);
+    Node* right = left->next;
+    if (left->frozen || right->frozen) continue;
+    Chunk* l = left->AsChunk();
+    Chunk* r = right->AsChunk();
+    if (l->stored + r->stored > kCapacity * 3 / 4) continue;
+    l->AppendChunk(*r);
+    tree_.Recount(l);
+    RemoveChunk(r);
+    ForgetStarts(l);
     break;
   }
 
@@ -290,17 +511,26 @@ void LogStore::Erase(LogPos from, LogPos to) {
 
 void LogStore::DropBreakAt(LogPos pos) {
   if (pos >= Size()) return;
-  const Located at = tree_.Locate(pos);
-  if (at.chunk->DropBreak(at.offset)) tree_.Recount(at.chunk);
+  Located at = tree_.Locate(pos);
+  if (at.chunk->frozen) {
+    const Place place = At(pos);
+    if (!place.chunk->HasBreak(place.offset)) return;
+    ThawNode(at.chunk->AsFrozen());
+    at = tree_.Locate(pos);
+  }
+  if (at.chunk->AsChunk()->DropBreak(at.offset)) tree_.Recount(at.chunk);
 }
 
 void LogStore::SetStyle(LogPos from, LogPos to, StyleId style) {
   from = std::max<LogPos>(from, 0);
   to = std::min(to, Size());
   if (from >= to) return;
+  TouchedAt(from);
+  Thaw(from, to - 1);
   const Located at = tree_.Locate(from);
   LogPos start = at.chunk_start;
-  for (Chunk* chunk = at.chunk; chunk && start < to; chunk = chunk->next) {
+  for (Node* node = at.chunk; node && start < to; node = node->next) {
+    Chunk* chunk = node->AsChunk();
     const int a = static_cast<int>(std::max<LogPos>(from - start, 0));
     const int b = static_cast<int>(std::min<LogPos>(to - start, chunk->size));
     chunk->SpliceRuns(a, b, b - a, style);
@@ -309,14 +539,14 @@ void LogStore::SetStyle(LogPos from, LogPos to, StyleId style) {
 }
 
 StyleId LogStore::StyleAt(LogPos pos) const {
-  const Located at = tree_.Locate(pos);
-  const Chunk& chunk = *at.chunk;
+  const Place at = At(pos);
+  const LogChunk& chunk = *at.chunk;
   if (chunk.runs.empty()) return kDefaultStyle;
   return chunk.StyleAtOffset(std::min<int>(at.offset, chunk.size - 1));
 }
 
 unsigned char LogStore::ByteAt(LogPos pos) const {
-  const Located at = tree_.Locate(pos);
+  const Place at = At(pos);
   return at.chunk->Byte(at.offset);
 }
 
@@ -365,8 +595,24 @@ bool LogStore::WriteText(LogPos from, LogPos to, const std::function<bool(std::s
   std::string piece;
   piece.reserve(kPiece + 2 * 3 * kCapacity);
   bool ok = true;
-  ForEachSpan(from, to, [&](LogPos, const char* data, int length, StyleId) {
-    AppendAsText(piece, data, length);
+  ++writing_out_;
+  // A segment that cannot be read back goes out as the line that will show
+  // in its place.
+  const LogChunk* lost_chunk = nullptr;
+  ForEachSpan(from, to, [&](LogPos pos, const char* data, int length, StyleId) {
+    const Place at = At(pos);
+    if (at.opened && at.opened->lost) {
+      if (lost_chunk != &at.opened->chunks.front()) {
+        lost_chunk = &at.opened->chunks.front();
+        const LogPos bytes = ChunkTree::Own(*at.node).bytes;
+        if (marker_text_) {
+          const std::string line = marker_text_(Marker::kUnreadable, bytes);
+          AppendAsText(piece, line.data(), static_cast<int>(line.size()));
+        }
+      }
+    } else {
+      AppendAsText(piece, data, length);
+    }
     if (piece.size() >= kPiece) {
       ok = sink(piece);
       piece.clear();
@@ -374,59 +620,78 @@ bool LogStore::WriteText(LogPos from, LogPos to, const std::function<bool(std::s
     return ok;
   });
   if (ok && !piece.empty()) ok = sink(piece);
+  --writing_out_;
   return ok;
+}
+
+int LogStore::StartsInside(const Place& place) const {
+  if (place.index < 0) return StartsInside(place.node->AsChunk());
+  if (place.index > 0) return place.chunk->starts_inside;
+  // The first chunk of a segment pairs with what ends the node before it.
+  const Node* before = place.node->prev;
+  if (!before || place.chunk->size == 0 || !EndsOpen(before)) return 0;
+  return LogCharLength(0x80, place.chunk->Byte(0)) == 2 ? 1 : 0;
+}
+
+bool LogStore::EndsOpen(const Node* node) const {
+  if (node->frozen) return node->AsFrozen()->segment.ends_open;
+  const Chunk* chunk = node->AsChunk();
+  if (chunk->size == 0) return false;
+  const int high = TrailingHigh(*chunk);
+  // The bytes of 0x80 or above that end the chunk pair up from the byte
+  // after its last other byte, or from its own start.
+  const int unpaired = high == chunk->size ? high - StartsInside(chunk) : high;
+  return unpaired % 2 == 1;
 }
 
 int LogStore::StartsInside(const Chunk* chunk) const {
   if (chunk->starts_inside >= 0) return chunk->starts_inside;
-  // A chunk's start depends on the chunk before it, and on the one before
+  // A chunk's start depends on the node before it, and on the one before
   // that only while chunks hold nothing but bytes of 0x80 or above: those
   // are gathered first and then worked out in order.
   std::vector<const Chunk*> chain;
-  for (const Chunk* at = chunk; at->starts_inside < 0; at = at->prev) {
+  for (const Chunk* at = chunk; at->starts_inside < 0;) {
     chain.push_back(at);
-    if (!at->prev || !at->prev->AllHigh()) break;
+    const Node* prev = at->prev;
+    if (!prev || prev->frozen || !prev->AsChunk()->AllHigh()) break;
+    at = prev->AsChunk();
   }
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const Chunk* at = *it;
-    const Chunk* before = at->prev;
+    const Node* before = at->prev;
     int inside = 0;
-    if (before && before->size > 0 && at->size > 0) {
-      // The bytes of 0x80 or above that end the chunk before pair up from
-      // the byte after its last other byte, or from its own start; an odd
-      // one out at its end takes this chunk's first byte, unless that is a
-      // line break.
-      int high = 0;
-      while (high < before->size && IsLeadByte(before->Byte(before->size - 1 - high))) ++high;
-      const int unpaired = high == before->size ? high - before->starts_inside : high;
-      if (unpaired % 2 == 1) inside = LogCharLength(0x80, at->Byte(0)) == 2 ? 1 : 0;
-    }
+    // An odd one out at the end of the node before takes this chunk's
+    // first byte, unless that is a line break.
+    if (before && at->size > 0 && EndsOpen(before)) inside = LogCharLength(0x80, at->Byte(0)) == 2 ? 1 : 0;
     at->starts_inside = static_cast<std::int8_t>(inside);
   }
   return chunk->starts_inside;
 }
 
-void LogStore::ForgetStarts(const Chunk* chunk) {
+void LogStore::ForgetStarts(const Node* node) {
   // The chunk's own start may have changed with its first byte, and so may
   // the start of each chunk after it for as long as the chunks in between
-  // hold nothing but bytes of 0x80 or above.
-  chunk->starts_inside = -1;
-  for (const Chunk* at = chunk->next; at; at = at->next) {
-    at->starts_inside = -1;
-    if (!at->AllHigh()) break;
+  // hold nothing but bytes of 0x80 or above. A frozen segment works its
+  // first chunk's start out whenever it is read.
+  if (node->frozen) return;
+  node->AsChunk()->starts_inside = -1;
+  for (const Node* at = node->next; at && !at->frozen; at = at->next) {
+    at->AsChunk()->starts_inside = -1;
+    if (!at->AsChunk()->AllHigh()) break;
   }
 }
 
 bool LogStore::IsBoundary(LogPos pos) const {
   if (pos <= 0 || pos >= Size()) return true;
-  const Located at = tree_.Locate(pos);
+  const Place at = At(pos);
+  const LogChunk& chunk = *at.chunk;
   // Bytes of 0x80 or above pair up from the byte after the last other byte,
   // which always ends a character, or from the chunk's start: walk the
   // characters from there to `pos`, with the rule every walk uses.
   int from = at.offset;
-  while (from > 0 && IsLeadByte(at.chunk->Byte(from - 1))) --from;
-  int walked = from == 0 ? StartsInside(at.chunk) : from;
-  const int at_pos = at.chunk->Byte(at.offset);
+  while (from > 0 && IsLeadByte(chunk.Byte(from - 1))) --from;
+  int walked = from == 0 ? StartsInside(at) : from;
+  const int at_pos = chunk.Byte(at.offset);
   while (walked < at.offset) walked += LogCharLength(0x80, walked + 1 < at.offset ? 0x80 : at_pos);
   return walked == at.offset;
 }
@@ -456,32 +721,30 @@ LogPos LogStore::RowCount() const { return 1 + tree_.Total().rows; }
 LogPos LogStore::RowOf(LogPos pos) const {
   pos = std::clamp<LogPos>(pos, 0, Size());
   if (pos >= Size()) return RowCount() - 1;  // the end of the text
-  const Located at = tree_.Locate(pos);
+  const Place at = At(pos);
   return at.before.rows + at.chunk->RowStartsUpTo(at.offset);
 }
 
 LogPos LogStore::RowStart(LogPos row) const {
   if (row <= 0) return 0;
   row = std::min(row, RowCount() - 1);
-  const Located at = tree_.LocateRow(row);
+  const Place at = AtRow(row);
   const int offset = at.chunk->RowStartOffset(at.offset);
   assert(offset >= 0 && "row index out of step with the chunk counts");
-  return offset >= 0 ? at.chunk_start + offset : Size();
+  return offset >= 0 ? at.start + offset : Size();
 }
 
 LogPos LogStore::RowStartAtOrBefore(LogPos pos) const { return RowStart(RowOf(pos)); }
 
 LogPos LogStore::RowEnd(LogPos row_start) const {
   if (row_start >= Size()) return Size();
-  const Located at = tree_.Locate(row_start);
-  LogPos start = at.chunk_start;
+  Place at = At(row_start);
   int from = at.offset + 1;
-  for (const Chunk* chunk = at.chunk; chunk; chunk = chunk->next) {
-    const int next = chunk->NextRowStart(from);
-    if (next >= 0) return start + next;
-    start += chunk->size;
+  do {
+    const int next = at.chunk->NextRowStart(from);
+    if (next >= 0) return at.start + next;
     from = 0;
-  }
+  } while (Next(at));
   return Size();
 }
 
@@ -496,25 +759,66 @@ LogPos LogStore::SoftBreakCount() const { return tree_.Total().rows - tree_.Tota
 
 bool LogStore::HasSoftBreak(LogPos pos) const {
   if (pos <= 0 || pos >= Size()) return false;
-  const Located at = tree_.Locate(pos);
+  const Place at = At(pos);
   return at.chunk->HasBreak(at.offset);
 }
 
 void LogStore::AddSoftBreak(LogPos pos) {
   if (pos <= 0 || pos >= Size()) return;
-  const Located at = tree_.Locate(pos);
-  if (at.chunk->AddBreak(at.offset)) tree_.AddCounts(at.chunk, {0, 0, 1});
+  Located at = tree_.Locate(pos);
+  if (at.chunk->frozen) {
+    if (HasSoftBreak(pos)) return;
+    ThawNode(at.chunk->AsFrozen());
+    at = tree_.Locate(pos);
+  }
+  if (at.chunk->AsChunk()->AddBreak(at.offset)) {
+    TouchedAt(pos);
+    tree_.AddCounts(at.chunk, {0, 0, 1, 0});
+  }
 }
 
 void LogStore::ReplaceSoftBreaks(LogPos from, LogPos to, const std::vector<LogPos>& breaks) {
   const LogPos lo = std::max<LogPos>(from + 1, 0);
   const LogPos hi = std::min(to, Size());
   if (lo >= hi) return;
+  // A frozen segment is thawed only where its breaks change.
+  if (segments_ > 0) {
+    std::vector<Frozen*> thaw;
+    const Located at = tree_.Locate(lo);
+    LogPos start = at.chunk_start;
+    for (Node* node = at.chunk; node && start < hi; node = node->next) {
+      const LogPos end = start + ChunkTree::Own(*node).bytes;
+      if (node->frozen) {
+        const std::shared_ptr<const OpenedSegment> opened = Open(node->AsFrozen());
+        std::vector<LogPos> old;
+        for (std::size_t i = 0; i < opened->chunks.size(); ++i) {
+          const LogPos chunk_start = start + opened->before[i].bytes;
+          for (const auto brk : opened->chunks[i].breaks) {
+            if (chunk_start + brk >= lo && chunk_start + brk < hi) old.push_back(chunk_start + brk);
+          }
+        }
+        const auto first = std::lower_bound(breaks.begin(), breaks.end(), std::max(lo, start));
+        const auto last = std::lower_bound(breaks.begin(), breaks.end(), std::min(hi, end));
+        if (!std::equal(old.begin(), old.end(), first, last)) thaw.push_back(node->AsFrozen());
+      }
+      start = end;
+    }
+    if (!thaw.empty()) TouchedAt(lo);
+    for (Frozen* node : thaw) ThawNode(node);
+  }
   const Located at = tree_.Locate(lo);
   LogPos start = at.chunk_start;
   std::size_t next = 0;
   std::vector<std::uint16_t> merged;
-  for (Chunk* chunk = at.chunk; chunk && start < hi; chunk = chunk->next) {
+  for (Node* node = at.chunk; node && start < hi; node = node->next) {
+    if (node->frozen) {
+      // Unchanged: the breaks meant for it are its own.
+      const LogPos end = start + node->AsFrozen()->own.bytes;
+      while (next < breaks.size() && breaks[next] < end) ++next;
+      start = end;
+      continue;
+    }
+    Chunk* chunk = node->AsChunk();
     const LogPos window_lo = std::max<LogPos>(lo - start, 0);
     const LogPos window_hi = std::min<LogPos>(hi - start, chunk->size);
     merged.clear();
@@ -529,8 +833,10 @@ void LogStore::ReplaceSoftBreaks(LogPos from, LogPos to, const std::vector<LogPo
     if (changed || merged.size() != chunk->breaks.size()) {
       chunk->breaks.assign(merged.begin(), merged.end());
       tree_.Recount(chunk);
+      TouchedAt(start);
     } else if (!std::equal(merged.begin(), merged.end(), chunk->breaks.begin())) {
       chunk->breaks.assign(merged.begin(), merged.end());
+      TouchedAt(start);
     }
     start += chunk->size;
   }
@@ -538,11 +844,272 @@ void LogStore::ReplaceSoftBreaks(LogPos from, LogPos to, const std::vector<LogPo
 
 std::size_t LogStore::MemoryUsage() const {
   std::size_t bytes = 0;
-  for (const Chunk* chunk = tree_.First(); chunk; chunk = chunk->next) {
-    bytes += sizeof(Chunk) + chunk->runs.capacity() * sizeof(LogChunk::Run) +
-             chunk->breaks.capacity() * sizeof(std::uint16_t) + chunk->hex.capacity() * sizeof(LogChunk::HexRun);
+  auto chunk_bytes = [](const LogChunk& chunk) {
+    return chunk.runs.capacity() * sizeof(LogChunk::Run) + chunk.breaks.capacity() * sizeof(std::uint16_t) +
+           chunk.hex.capacity() * sizeof(LogChunk::HexRun);
+  };
+  for (const Node* node = tree_.First(); node; node = node->next) {
+    if (node->frozen) {
+      bytes += sizeof(Frozen);
+      continue;
+    }
+    bytes += sizeof(Chunk) + chunk_bytes(*node->AsChunk());
+  }
+  for (const Frozen* node : cache_) {
+    if (!node->segment.opened) continue;
+    for (const LogChunk& chunk : node->segment.opened->chunks) bytes += sizeof(LogChunk) + chunk_bytes(chunk);
   }
   return bytes;
+}
+
+// Frozen segments.
+
+void LogStore::SetColdStorage(ColdStorage* storage, MarkerText marker_text) {
+  // Segments kept by another storage cannot be read through this one.
+  if (segments_ > 0) Thaw(0, Size());
+  cold_ = storage;
+  marker_text_ = std::move(marker_text);
+}
+
+std::optional<LogStore::FreezeJob> LogStore::PrepareFreeze(LogPos from, LogPos to, std::uint32_t wrap_tag) {
+  if (!cold_ || writing_out_ > 0) return std::nullopt;
+  to = std::min(to, Size());
+  LogPos at = std::max<LogPos>(from, 0);
+  // A few tries past runs too short or cut by a chunk that cannot go.
+  for (int tries = 0; tries < 64 && at < to; ++tries) {
+    const Located found = tree_.FirstChunkFrom(at);
+    if (!found.chunk) return std::nullopt;
+    Node* node = found.chunk;
+    LogPos pos = found.chunk_start;
+    if (found.offset > 0 || pos < at) {
+      pos += ChunkTree::Own(*node).bytes;
+      node = node->next;
+    }
+    std::vector<Chunk*> run;
+    while (node && !node->frozen && static_cast<int>(run.size()) < max_segment_chunks_) {
+      Chunk* chunk = node->AsChunk();
+      if (chunk->size == 0 || chunk->AllHigh() || pos + chunk->size > to || !chunk->next) break;
+      run.push_back(chunk);
+      pos += chunk->size;
+      node = node->next;
+    }
+    if (static_cast<int>(run.size()) >= min_segment_chunks_) {
+      std::vector<const LogChunk*> chunks(run.begin(), run.end());
+      FreezeJob job;
+      job.id = next_job_++;
+      job.to = pos;
+      job.from = pos;
+      for (const Chunk* chunk : run) job.from -= chunk->size;
+      job.raw = SerializeChunks(chunks);
+      jobs_.push_back({job.id, job.from, job.to, run.front(), static_cast<int>(run.size()), wrap_tag, true});
+      return job;
+    }
+    if (!node) return std::nullopt;
+    at = pos + ChunkTree::Own(*node).bytes;
+  }
+  return std::nullopt;
+}
+
+bool LogStore::CompleteFreeze(std::uint64_t id, std::string compressed) {
+  const auto it = std::find_if(jobs_.begin(), jobs_.end(), [id](const Job& job) { return job.id == id; });
+  if (it == jobs_.end()) return false;
+  const Job job = *it;
+  jobs_.erase(it);
+  if (!job.valid || !cold_ || writing_out_ > 0) return false;
+  std::vector<Chunk*> run;
+  Counts counts;
+  std::size_t raw_size = 8;
+  Node* node = job.first;
+  for (int i = 0; i < job.count; ++i, node = node->next) {
+    Chunk* chunk = node->AsChunk();
+    run.push_back(chunk);
+    counts += ChunkTree::Own(*chunk);
+    raw_size += 12 + chunk->stored + 4 * chunk->runs.size() + 2 * chunk->breaks.size() + 6 * chunk->hex.size();
+  }
+  const bool ends_open = TrailingHigh(*run.back()) % 2 == 1;
+  const ColdStorage::Handle handle = cold_->Keep(std::move(compressed), raw_size);
+  Node* before = run.front()->prev;
+  for (Chunk* chunk : run) tree_.Remove(chunk);
+  Frozen* frozen = tree_.InsertFrozenAfter(before, counts);
+  frozen->segment.handle = handle;
+  frozen->segment.raw_size = raw_size;
+  frozen->segment.wrap_tag = job.wrap_tag;
+  frozen->segment.chunk_count = static_cast<std::uint32_t>(job.count);
+  frozen->segment.ends_open = ends_open;
+  ++tags_[job.wrap_tag];
+  ++segments_;
+  return true;
+}
+
+LogStore::Chunk* LogStore::ThawNode(Frozen* node) {
+  const std::shared_ptr<const OpenedSegment> opened = Open(node);
+  Node* where = node->prev;
+  Chunk* first = nullptr;
+  for (const LogChunk& piece : opened->chunks) {
+    Chunk* chunk = tree_.InsertAfter(where);
+    static_cast<LogChunk&>(*chunk) = piece;
+    tree_.Recount(chunk);
+    if (!first) first = chunk;
+    where = chunk;
+  }
+  RemoveFrozen(node);
+  ForgetStarts(first);
+  return first;
+}
+
+std::optional<std::pair<LogPos, LogPos>> LogStore::FrozenAt(LogPos pos) const {
+  if (segments_ == 0 || pos < 0 || pos >= Size()) return std::nullopt;
+  const Located at = tree_.Locate(pos);
+  if (!at.chunk->frozen) return std::nullopt;
+  return std::pair{at.chunk_start, at.chunk_start + at.chunk->AsFrozen()->own.bytes};
+}
+
+bool LogStore::HasStale(std::uint32_t wrap_tag) const {
+  return !tags_.empty() && (tags_.size() > 1 || tags_.begin()->first != wrap_tag);
+}
+
+std::pair<LogPos, LogPos> LogStore::NextStale(LogPos from, std::uint32_t wrap_tag) const {
+  const LogPos size = Size();
+  if (!HasStale(wrap_tag) || from >= size) return {size, size};
+  const Located at = tree_.Locate(std::max<LogPos>(from, 0));
+  LogPos start = at.chunk_start;
+  for (const Node* node = at.chunk; node; node = node->next) {
+    const LogPos end = start + ChunkTree::Own(*node).bytes;
+    if (node->frozen && node->AsFrozen()->segment.wrap_tag != wrap_tag && start >= from) return {start, end};
+    start = end;
+  }
+  return {size, size};
+}
+
+std::vector<std::pair<LogPos, LogPos>> LogStore::Thaw(LogPos from, LogPos to) {
+  std::vector<std::pair<LogPos, LogPos>> thawed;
+  if (segments_ == 0 || writing_out_ > 0) return thawed;
+  std::vector<std::pair<Frozen*, LogPos>> nodes;
+  const Located at = tree_.Locate(std::max<LogPos>(from, 0));
+  LogPos start = at.chunk_start;
+  for (Node* node = at.chunk; node && start <= to; node = node->next) {
+    if (node->frozen) nodes.push_back({node->AsFrozen(), start});
+    start += ChunkTree::Own(*node).bytes;
+  }
+  if (!nodes.empty()) TouchedAt(nodes.front().second);
+  for (const auto& [node, node_start] : nodes) {
+    thawed.push_back({node_start, node_start + node->own.bytes});
+    ThawNode(node);
+  }
+  return thawed;
+}
+
+std::vector<std::pair<LogPos, LogPos>> LogStore::ThawStale(LogPos from, LogPos to, std::uint32_t wrap_tag) {
+  std::vector<std::pair<LogPos, LogPos>> thawed;
+  if (!HasStale(wrap_tag) || writing_out_ > 0) return thawed;
+  std::vector<std::pair<Frozen*, LogPos>> nodes;
+  const Located at = tree_.Locate(std::max<LogPos>(from, 0));
+  LogPos start = at.chunk_start;
+  for (Node* node = at.chunk; node && start <= to; node = node->next) {
+    if (node->frozen && node->AsFrozen()->segment.wrap_tag != wrap_tag) nodes.push_back({node->AsFrozen(), start});
+    start += ChunkTree::Own(*node).bytes;
+  }
+  if (!nodes.empty()) TouchedAt(nodes.front().second);
+  for (const auto& [node, node_start] : nodes) {
+    thawed.push_back({node_start, node_start + node->own.bytes});
+    ThawNode(node);
+  }
+  return thawed;
+}
+
+void LogStore::ReplaceByLine(LogPos from, LogPos to, const std::string& stored) {
+  // [from, to) is made of whole nodes: they go, and the line takes their place.
+  TouchedAt(from);
+  const Located at = tree_.Locate(from);
+  Node* before = at.chunk->prev;
+  LogPos start = at.chunk_start;
+  for (Node* node = at.chunk; node && start < to;) {
+    Node* next = node->next;
+    start += ChunkTree::Own(*node).bytes;
+    if (node->frozen) {
+      RemoveFrozen(node->AsFrozen());
+    } else {
+      tree_.Remove(node);
+    }
+    node = next;
+  }
+  Chunk* chunk = tree_.InsertAfter(before);
+  Pieces content;
+  content.part[0] = stored;
+  LayOut(chunk, content, {{0, kDefaultStyle}}, {}, true);
+  if (Node* next = chunk->next) ForgetStarts(next);
+}
+
+std::vector<LogStore::Replacement> LogStore::Reconcile() {
+  std::vector<Replacement> done;
+  if (!cold_ || writing_out_ > 0 || !marker_text_) return done;
+  if (losses_) {
+    losses_ = false;
+    LogPos start = 0;
+    for (Node* node = tree_.First(); node;) {
+      const LogPos size = ChunkTree::Own(*node).bytes;
+      auto lost = [this](const Node* n) {
+        if (!n->frozen) return false;
+        const FrozenSegment& segment = n->AsFrozen()->segment;
+        if (!segment.lost && !cold_->Readable(segment.handle)) {
+          const_cast<FrozenSegment&>(segment).lost = true;
+          loss_reasons_.push_back(ColdLoss::kCutShort);
+        }
+        return segment.lost;
+      };
+      if (!lost(node)) {
+        start += size;
+        node = node->next;
+        continue;
+      }
+      // A run of them is one line.
+      LogPos end = start;
+      Node* after = node;
+      for (; after && lost(after); after = after->next) end += ChunkTree::Own(*after).bytes;
+      const Node* keep_before = node->prev;
+      const std::string line = marker_text_(Marker::kUnreadable, end - start);
+      ReplaceByLine(start, end, line);
+      done.push_back({start, end, static_cast<LogPos>(line.size())});
+      start += static_cast<LogPos>(line.size());
+      node = keep_before ? keep_before->next : tree_.First();
+      // Past the line just put in.
+      for (LogPos skipped = 0; node && skipped < static_cast<LogPos>(line.size()); node = node->next) {
+        skipped += ChunkTree::Own(*node).bytes;
+      }
+    }
+  }
+  if (const std::uint64_t excess = cold_->DiskExcess(); excess > 0 && segments_ > 0) {
+    // The oldest part goes, up to the end of a segment, until the disk
+    // holds no more than its budget.
+    const Located first = tree_.Locate(drop_marker_size_);
+    LogPos end = first.chunk_start;
+    std::uint64_t freed = 0;
+    for (const Node* node = first.chunk; node && freed < excess; node = node->next) {
+      end += ChunkTree::Own(*node).bytes;
+      if (node->frozen) freed += cold_->DiskBytes(node->AsFrozen()->segment.handle);
+    }
+    // The end of the log stays, however much the disk is over.
+    if (end >= Size()) end = Size() - ChunkTree::Own(*tree_.Last()).bytes;
+    if (end > drop_marker_size_) {
+      dropped_ += end - drop_marker_size_;
+      const std::string line = marker_text_(Marker::kDropped, dropped_);
+      done.push_back({0, end, static_cast<LogPos>(line.size())});
+      ReplaceByLine(0, end, line);
+      drop_marker_size_ = static_cast<LogPos>(line.size());
+    }
+  }
+  return done;
+}
+
+std::vector<ColdLoss> LogStore::TakeLosses() { return std::exchange(loss_reasons_, {}); }
+
+LogStore::Holding LogStore::Hold() const {
+  Holding holding;
+  holding.hot_bytes = tree_.Total().hot;
+  holding.frozen_bytes = Size() - holding.hot_bytes;
+  holding.segments = segments_;
+  holding.dropped_bytes = dropped_;
+  return holding;
 }
 
 }  // namespace quorvel

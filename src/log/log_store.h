@@ -26,18 +26,34 @@
 // row starts after every line break, and the layout adds "soft breaks" where
 // it wraps a long line. Soft breaks move with the text around them when it is
 // edited; the layout recomputes them where an edit made them stale.
+//
+// Frozen segments: given a ColdStorage, runs of old chunks can be frozen
+// (PrepareFreeze, compressed elsewhere, CompleteFreeze): the tree then keeps
+// one node with their counts, and reads that reach them read them back into
+// a small cache of the last few segments read. An edit in a frozen segment
+// thaws it back into chunks first. Every read gives the same bytes, styles,
+// boundaries and rows as before the freeze. A segment that cannot be read
+// back reads as a stand-in of the same counts until Reconcile() replaces it
+// by one marker line; Reconcile() also drops the oldest part of the log when
+// the storage is over its disk budget, and says what it replaced, so that
+// whoever holds positions can follow.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/gbk_text.h"
 #include "engine/hex_frame.h"  // HexGroups: the text of received bytes in hexadecimal display
 #include "log/chunk_tree.h"    // LogPos
+#include "log/cold_storage.h"
 #include "log/log_chunk.h"     // StyleId
 #include "log/text_style.h"
 
@@ -50,6 +66,15 @@ class LogStore {
   static constexpr int kChunkCapacity = LogChunk::kCapacity;
   // Style 0 is TextStyle{}: the default format, "宋体" 9 points, automatic colour.
   static constexpr StyleId kDefaultStyle = 0;
+  // A frozen segment holds at most this many chunks, and a run shorter than
+  // kMinSegmentChunks is not worth a node of its own.
+  static constexpr int kSegmentChunks = 512;
+  static constexpr int kMinSegmentChunks = 64;
+  // Other sizes, for tests that freeze small logs.
+  void SetSegmentChunks(int min_chunks, int max_chunks) {
+    min_segment_chunks_ = min_chunks;
+    max_segment_chunks_ = max_chunks;
+  }
 
   LogStore();
   ~LogStore();
@@ -85,6 +110,7 @@ class LogStore {
   void AppendHex(std::string_view bytes, StyleId style);
   // Removes [from, to).
   void Erase(LogPos from, LogPos to);
+  // Empties the log, frozen segments and all.
   void Clear();
   // Gives [from, to) the style `style`.
   void SetStyle(LogPos from, LogPos to, StyleId style);
@@ -97,7 +123,9 @@ class LogStore {
   std::string Text(LogPos from, LogPos to) const;
   // Text(from, to) handed to `sink` in pieces of about 64 KiB, in order,
   // without the whole of it ever in memory; stops when `sink` returns false.
-  // True when every piece was taken.
+  // True when every piece was taken. A frozen segment that cannot be read
+  // back is handed over as its marker line. While it runs, `sink` may let
+  // other reads run, but nothing may change the store.
   bool WriteText(LogPos from, LogPos to, const std::function<bool(std::string_view)>& sink) const;
   std::string StoredText(LogPos from, LogPos to) const;
 
@@ -143,24 +171,125 @@ class LogStore {
   // each inside that range).
   void ReplaceSoftBreaks(LogPos from, LogPos to, const std::vector<LogPos>& breaks);
 
-  // Bytes allocated for the text, its runs and rows (for the benchmark).
+  // Bytes allocated for the text, its runs and rows in memory, frozen
+  // segments read back included (for the benchmark and the capacity dialog).
   std::size_t MemoryUsage() const;
 
+  // Frozen segments. Without a storage nothing is frozen.
+  enum class Marker { kDropped, kUnreadable };
+  // The marker line for a part of `bytes` bytes, in stored form, ending in a
+  // line break: "==== ... ====\n".
+  using MarkerText = std::function<std::string(Marker marker, LogPos bytes)>;
+  void SetColdStorage(ColdStorage* storage, MarkerText marker_text);
+  ColdStorage* Storage() const { return cold_; }
+
+  // A run of chunks handed out to be compressed: `raw` is its serialized
+  // form; [from, to) its place when it was taken.
+  struct FreezeJob {
+    std::uint64_t id = 0;
+    LogPos from = 0;
+    LogPos to = 0;
+    std::string raw;
+  };
+  // Takes the first run of kMinSegmentChunks to kSegmentChunks chunks that
+  // lies wholly in [from, to), for a layout of `wrap_tag`; nothing when there
+  // is none. Chunks of nothing but bytes of 0x80 or above are never frozen.
+  std::optional<FreezeJob> PrepareFreeze(LogPos from, LogPos to, std::uint32_t wrap_tag);
+  // Puts the compressed form of job `id` in the place of its chunks; false
+  // (and nothing changes) when an edit, a thaw or a clear came before the
+  // end of its run since it was taken, or while WriteText runs.
+  bool CompleteFreeze(std::uint64_t id, std::string compressed);
+  // Forgets every job taken.
+  void AbandonFreezes() { jobs_.clear(); }
+
+  // The frozen segment holding the byte at `pos`: its [start, end), or
+  // nothing when that byte is in memory.
+  std::optional<std::pair<LogPos, LogPos>> FrozenAt(LogPos pos) const;
+  // Whether some frozen segment was laid out for another width than
+  // `wrap_tag`, and the start and end of the first one that begins at or
+  // after `from` (Size() when none does).
+  bool HasStale(std::uint32_t wrap_tag) const;
+  std::pair<LogPos, LogPos> NextStale(LogPos from, std::uint32_t wrap_tag) const;
+  // Thaws the frozen segments that hold a byte of [from, to] back into
+  // chunks, or only those laid out for another width than `wrap_tag`; their
+  // places. Nothing while WriteText runs.
+  std::vector<std::pair<LogPos, LogPos>> Thaw(LogPos from, LogPos to);
+  std::vector<std::pair<LogPos, LogPos>> ThawStale(LogPos from, LogPos to, std::uint32_t wrap_tag);
+
+  // A part [from, to) replaced by `inserted` bytes of a marker line.
+  struct Replacement {
+    LogPos from = 0;
+    LogPos to = 0;
+    LogPos inserted = 0;
+  };
+  // Replaces the segments that could not be read back by a marker line each
+  // (one for a run of them), and drops the oldest part of the log while the
+  // storage is over its disk budget, the log then beginning with one marker
+  // line for all that was dropped. In order; none while WriteText runs.
+  std::vector<Replacement> Reconcile();
+  // The reasons of the failures to read back since the last call.
+  std::vector<ColdLoss> TakeLosses();
+
+  // What the log holds: bytes of text in chunks and in frozen segments.
+  struct Holding {
+    LogPos hot_bytes = 0;
+    LogPos frozen_bytes = 0;
+    std::size_t segments = 0;
+    LogPos dropped_bytes = 0;  // dropped at the disk budget since the last clear
+  };
+  Holding Hold() const;
+
  private:
-  using Chunk = ChunkTree::Node;
+  using Node = ChunkTree::Node;
+  using Chunk = ChunkTree::Chunk;
+  using Frozen = ChunkTree::Frozen;
   using Located = ChunkTree::Located;
+  using Counts = ChunkTree::Counts;
   // Content being laid out over chunks: up to three pieces read as one.
   struct Pieces;
 
+ public:
+  // A chunk found for reading: in memory, or one of a frozen segment's read
+  // back (`opened` keeps those alive while it is held).
+  struct Place {
+    const Node* node = nullptr;
+    std::shared_ptr<const OpenedSegment> opened;
+    int index = -1;  // in opened->chunks; -1 for a chunk in memory
+    const LogChunk* chunk = nullptr;
+    int offset = 0;       // of the position looked for, in `chunk`
+    LogPos start = 0;     // where `chunk` starts
+    Counts before;        // counts of everything before `chunk`
+  };
+  // The chunk holding the byte at `pos`, or the end of the last chunk.
+  Place At(LogPos pos) const;
+  // The chunk after `place`'s; false at the end.
+  bool Next(Place& place) const;
+
+ private:
+  Place AtRow(LogPos row) const;
+  Place Resolve(const Located& at) const;
+  // The segment read back, through the cache of the last few read.
+  std::shared_ptr<const OpenedSegment> Open(const Frozen* node) const;
+  void Evict(const Frozen* node) const;
+  void TouchedAt(LogPos pos);  // a change at or after `pos`: jobs whose run ends after it are void
+
   // Removes `chunk`; the chunk after it may start differently now.
-  void RemoveChunk(Chunk* chunk);
+  void RemoveChunk(Node* chunk);
+  void RemoveFrozen(Frozen* node);
+  // A frozen node back into chunks in its place; the first of them.
+  Chunk* ThawNode(Frozen* node);
+  Chunk* LastChunk();  // the last node, a chunk, made one when it is frozen
   void Flatten(Chunk* chunk);  // hexadecimal text into plain text, over more chunks if needed
   // Character boundaries at chunk starts, kept per chunk so that a boundary
   // is found within one chunk however long a run of bytes of 0x80 or above
   // the text holds. ForgetStarts is called for the first chunk whose bytes
   // or neighbours changed.
+  int StartsInside(const Place& place) const;
   int StartsInside(const Chunk* chunk) const;
-  void ForgetStarts(const Chunk* chunk);
+  // Whether the node's last byte is a lone lead byte, open to pair with the
+  // next node's first byte.
+  bool EndsOpen(const Node* node) const;
+  void ForgetStarts(const Node* chunk);
   void LayOut(Chunk* chunk, const Pieces& content, const std::vector<LogChunk::WideRun>& runs,
               const std::vector<std::int64_t>& breaks, bool fill);
   void InsertPlain(Located at, std::string_view stored, StyleId style);
@@ -169,9 +298,35 @@ class LogStore {
   void AppendInto(Chunk* chunk, std::string_view bytes, StyleId style, bool hex);
   void AppendAtEnd(std::string_view bytes, StyleId style, bool hex);
   void DropBreakAt(LogPos pos);
+  // Replaces [from, to) by `stored` in a chunk of its own (a marker line).
+  void ReplaceByLine(LogPos from, LogPos to, const std::string& stored);
 
   std::vector<TextStyle> styles_;
   ChunkTree tree_;
+
+  ColdStorage* cold_ = nullptr;
+  MarkerText marker_text_;
+  struct Job {
+    std::uint64_t id;
+    LogPos from;
+    LogPos to;
+    Chunk* first;
+    int count;
+    std::uint32_t wrap_tag;
+    bool valid;
+  };
+  std::vector<Job> jobs_;
+  std::uint64_t next_job_ = 1;
+  std::map<std::uint32_t, std::size_t> tags_;  // frozen segments by wrap tag
+  std::size_t segments_ = 0;
+  mutable std::vector<const Frozen*> cache_;   // read back, the most recent last
+  mutable int writing_out_ = 0;                // WriteText runs
+  mutable bool losses_ = false;                // a segment was found lost
+  mutable std::vector<ColdLoss> loss_reasons_;
+  LogPos drop_marker_size_ = 0;  // the log begins with the marker line of what was dropped
+  LogPos dropped_ = 0;
+  int min_segment_chunks_ = kMinSegmentChunks;
+  int max_segment_chunks_ = kSegmentChunks;
 };
 
 template <class Fn>
@@ -179,12 +334,13 @@ void LogStore::ForEachSpan(LogPos from, LogPos to, Fn&& fn) const {
   from = std::max<LogPos>(from, 0);
   to = std::min(to, Size());
   if (from >= to) return;
-  const Located at = tree_.Locate(from);
-  LogPos chunk_start = at.chunk_start;
-  int offset = at.offset;
+  Place place = At(from);
+  int offset = place.offset;
   char scratch[3 * kChunkCapacity];
   bool go_on = true;
-  for (const Chunk* chunk = at.chunk; go_on && chunk && chunk_start < to; chunk = chunk->next) {
+  do {
+    const LogChunk* chunk = place.chunk;
+    const LogPos chunk_start = place.start;
     const int end = static_cast<int>(std::min<LogPos>(chunk->size, to - chunk_start));
     if (offset < end) {
       const char* text = chunk->Text(offset, end, scratch) - offset;
@@ -193,9 +349,8 @@ void LogStore::ForEachSpan(LogPos from, LogPos to, Fn&& fn) const {
         return go_on;
       });
     }
-    chunk_start += chunk->size;
     offset = 0;
-  }
+  } while (go_on && place.start + place.chunk->size < to && Next(place));
 }
 
 template <class Fn>

@@ -3,9 +3,12 @@
 
 #include "gbk_literal.h"
 #include "log/log_store.h"
+#include "log/memory_storage.h"
 
 using quorvel::LogPos;
+using quorvel::ColdLoss;
 using quorvel::LogStore;
+using quorvel::MemoryStorage;
 using quorvel::StyleId;
 using quorvel::TextStyle;
 using quorvel::test::G;
@@ -39,6 +42,40 @@ std::string StyleMap(const LogStore& store) {
   return map;
 }
 
+// Marker lines as the store's tests write them.
+std::string MarkerLine(LogStore::Marker marker, LogPos bytes) {
+  return std::string(marker == LogStore::Marker::kDropped ? "==== dropped " : "==== lost ") + std::to_string(bytes) +
+         " ====\n";
+}
+
+// A store that freezes runs of 2 to 8 chunks into `storage`.
+void Freezing(LogStore& store, MemoryStorage& storage) {
+  store.SetColdStorage(&storage, &MarkerLine);
+  store.SetSegmentChunks(2, 8);
+}
+
+// Freezes every run it can in [0, Size() - keep).
+int FreezeAll(LogStore& store, LogPos keep = 0) {
+  int frozen = 0;
+  for (LogPos from = 0;;) {
+    auto job = store.PrepareFreeze(from, store.Size() - keep, 7);
+    if (!job) return frozen;
+    from = job->to;
+    frozen += store.CompleteFreeze(job->id, std::move(job->raw)) ? 1 : 0;
+  }
+}
+
+// Lines of text with a few Chinese characters, `lines` of them.
+std::string Lines(int lines, int seed) {
+  std::mt19937 random(static_cast<unsigned>(seed));
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    text += "line " + std::to_string(i) + " \xB0\xA1 value=" + std::to_string(random() % 100000);
+    text += std::string(random() % 40, 'x') + "\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 class TestLogStore : public QObject {
@@ -63,6 +100,12 @@ class TestLogStore : public QObject {
   void softBreaksMoveWithTheText();
   void replaceSoftBreaksOnlyTouchesItsRange();
   void editsAcrossManyChunksMatchAPlainString();
+  void frozenSegmentsReadAsAStoreWithoutThem();
+  void freezeTakenBeforeAnEditIsVoid();
+  void unreadableSegmentsBecomeOneMarkerLine_data();
+  void unreadableSegmentsBecomeOneMarkerLine();
+  void diskExcessDropsTheOldestPart();
+  void clearForgetsEverySegment();
 };
 
 void TestLogStore::toStored_data() {
@@ -393,6 +436,220 @@ void TestLogStore::editsAcrossManyChunksMatchAPlainString() {
       }
     }
   }
+}
+
+// Random edits, freezes and thaws on one store, the same edits on a store
+// that freezes nothing: every read gives the same.
+void TestLogStore::frozenSegmentsReadAsAStoreWithoutThem() {
+  LogStore plain;
+  LogStore store;
+  MemoryStorage storage;
+  Freezing(store, storage);
+  const StyleId styles[] = {0, store.Intern(Coloured(0xFF0000)), store.Intern(Coloured(0x008000))};
+  for (int i = 1; i < 3; ++i) QCOMPARE(plain.Intern(Coloured(i == 1 ? 0xFF0000 : 0x008000)), styles[i]);
+  std::mt19937 random(777);
+  auto pick = [&](LogPos n) { return static_cast<LogPos>(random() % static_cast<std::uint64_t>(std::max<LogPos>(n, 1))); };
+  int froze = 0;
+  int thawed = 0;
+  auto both = [&](auto&& edit) {
+    edit(plain);
+    edit(store);
+  };
+  for (int step = 0; step < 400; ++step) {
+    const LogPos size = plain.Size();
+    const int action = static_cast<int>(pick(12));
+    if (action < 3 || size < 40000) {
+      const std::string text = Lines(static_cast<int>(20 + pick(400)), step);
+      const StyleId style = styles[pick(3)];
+      both([&](LogStore& s) { s.Insert(s.Size(), text, style); });
+    } else if (action < 5) {
+      std::string bytes;
+      for (LogPos i = pick(9000); i >= 0; --i) bytes.push_back(static_cast<char>(pick(256)));
+      const StyleId style = styles[pick(3)];
+      both([&](LogStore& s) { s.AppendHex(bytes, style); });
+    } else if (action < 6) {
+      // Not at a soft break: where one stays there is the chunks' business.
+      LogPos pos = pick(size);
+      if (plain.HasSoftBreak(pos)) ++pos;
+      const std::string text = Lines(static_cast<int>(1 + pick(3)), step) + "\xB0";
+      both([&](LogStore& s) { s.Insert(pos, text, styles[1]); });
+    } else if (action < 7) {
+      const LogPos from = pick(size);
+      const LogPos to = std::min(size, from + (pick(4) == 0 ? pick(60000) : pick(300)));
+      both([&](LogStore& s) { s.Erase(from, to); });
+    } else if (action < 8) {
+      const LogPos from = pick(size);
+      const LogPos to = std::min(size, from + pick(20000));
+      const StyleId style = styles[pick(3)];
+      both([&](LogStore& s) { s.SetStyle(from, to, style); });
+    } else if (action < 9) {
+      for (int k = 0; k < 20; ++k) {
+        const LogPos pos = pick(size);
+        if (pos > 0 && plain.ByteAt(pos - 1) != '\n') both([&](LogStore& s) { s.AddSoftBreak(pos); });
+      }
+      const LogPos from = pick(size);
+      const LogPos to = std::min(size, from + pick(30000));
+      std::vector<LogPos> breaks;
+      for (LogPos p = from + 1 + pick(50); p < to; p += 1 + pick(3000)) {
+        if (plain.ByteAt(p - 1) != '\n') breaks.push_back(p);
+      }
+      both([&](LogStore& s) { s.ReplaceSoftBreaks(from, to, breaks); });
+    } else if (action < 11) {
+      froze += FreezeAll(store, pick(2) == 0 ? 0 : 20000);
+    } else {
+      const LogPos from = pick(size);
+      thawed += static_cast<int>(store.Thaw(from, from + pick(20000)).size());
+    }
+    QCOMPARE(store.Size(), plain.Size());
+    QCOMPARE(store.RowCount(), plain.RowCount());
+    QCOMPARE(store.LineBreakCount(), plain.LineBreakCount());
+    if (step % 20 != 19) continue;
+    QCOMPARE(store.StoredText(0, store.Size()), plain.StoredText(0, plain.Size()));
+    std::string written;
+    QVERIFY(store.WriteText(0, store.Size(), [&](std::string_view piece) {
+      written += piece;
+      return true;
+    }));
+    QCOMPARE(written, plain.Text(0, plain.Size()));
+    for (int k = 0; k < 300; ++k) {
+      const LogPos pos = pick(plain.Size() + 1);
+      QCOMPARE(store.IsBoundary(pos), plain.IsBoundary(pos));
+      QCOMPARE(store.RowOf(pos), plain.RowOf(pos));
+      QCOMPARE(store.HasSoftBreak(pos), plain.HasSoftBreak(pos));
+      QCOMPARE(store.LineBreaksBefore(pos), plain.LineBreaksBefore(pos));
+      if (pos < plain.Size()) {
+        QCOMPARE(store.StyleAt(pos), plain.StyleAt(pos));
+        QCOMPARE(store.ByteAt(pos), plain.ByteAt(pos));
+        QCOMPARE(store.RowEnd(store.RowStartAtOrBefore(pos)), plain.RowEnd(plain.RowStartAtOrBefore(pos)));
+      }
+      const LogPos row = pick(plain.RowCount());
+      QCOMPARE(store.RowStart(row), plain.RowStart(row));
+      const LogPos offset = pick(plain.TextSize() + 1);
+      QCOMPARE(store.PosOfTextOffset(offset), plain.PosOfTextOffset(offset));
+    }
+  }
+  QVERIFY(froze > 20);
+  QVERIFY(thawed > 5);
+  QVERIFY(store.TakeLosses().empty());
+  QVERIFY(store.Reconcile().empty());
+}
+
+// An edit before the end of the run taken leaves it in memory; one after
+// it does not.
+void TestLogStore::freezeTakenBeforeAnEditIsVoid() {
+  LogStore store;
+  MemoryStorage storage;
+  Freezing(store, storage);
+  store.Insert(0, Lines(2000, 1), 0);
+  const std::string text = store.StoredText(0, store.Size());
+  auto job = store.PrepareFreeze(0, store.Size() / 2, 7);
+  QVERIFY(job);
+  store.Insert(store.Size(), "after\n", 0);
+  store.Insert(job->to - 1, "X", 0);
+  QVERIFY(!store.CompleteFreeze(job->id, std::move(job->raw)));
+  QCOMPARE(store.Hold().segments, std::size_t(0));
+  job = store.PrepareFreeze(0, store.Size() / 2, 7);
+  QVERIFY(job);
+  store.Insert(store.Size(), "later\n", 0);
+  QVERIFY(store.CompleteFreeze(job->id, std::move(job->raw)));
+  QCOMPARE(store.Hold().segments, std::size_t(1));
+  QCOMPARE(storage.Count(), std::size_t(1));
+  QCOMPARE(store.StoredText(0, store.Size()).substr(job->to), store.StoredText(job->to, store.Size()));
+}
+
+void TestLogStore::unreadableSegmentsBecomeOneMarkerLine_data() {
+  QTest::addColumn<std::vector<int>>("lost");
+  QTest::addColumn<int>("lines");
+  QTest::addRow("one segment") << std::vector<int>{2} << 1;
+  QTest::addRow("two in a row make one line") << std::vector<int>{2, 3} << 1;
+  QTest::addRow("two apart make two lines") << std::vector<int>{1, 4} << 2;
+  QTest::addRow("the first") << std::vector<int>{0} << 1;
+}
+
+// Reads give a stand-in of the same size until Reconcile puts the line in.
+void TestLogStore::unreadableSegmentsBecomeOneMarkerLine() {
+  QFETCH(std::vector<int>, lost);
+  QFETCH(int, lines);
+  LogStore store;
+  MemoryStorage storage;
+  Freezing(store, storage);
+  store.Insert(0, Lines(10000, 2), 0);
+  QVERIFY(FreezeAll(store, 10000) >= 6);
+  const std::string before = store.StoredText(0, store.Size());
+  // Where each segment lies, in order.
+  std::vector<std::pair<LogPos, LogPos>> segments;
+  for (LogPos pos = 0; pos < store.Size();) {
+    const auto frozen = store.FrozenAt(pos);
+    if (frozen) segments.push_back(*frozen);
+    pos = frozen ? frozen->second : pos + 1;
+  }
+  for (const int order : lost) storage.Lose(static_cast<std::size_t>(order), ColdLoss::kCutShort);
+  const LogPos size = store.Size();
+  const LogPos rows = store.RowCount();
+  const std::string read = store.StoredText(0, store.Size());
+  QCOMPARE(static_cast<LogPos>(read.size()), size);
+  QCOMPARE(store.RowCount(), rows);
+  QCOMPARE(store.TakeLosses(), std::vector<ColdLoss>(lost.size(), ColdLoss::kCutShort));
+  const std::vector<LogStore::Replacement> replaced = store.Reconcile();
+  QCOMPARE(static_cast<int>(replaced.size()), lines);
+  // The expected text: each run of lost segments one line; each
+  // replacement counts positions after those before it.
+  std::string expected = before;
+  for (const LogStore::Replacement& r : replaced) {
+    expected.replace(static_cast<std::size_t>(r.from), static_cast<std::size_t>(r.to - r.from),
+                     MarkerLine(LogStore::Marker::kUnreadable, r.to - r.from));
+  }
+  QCOMPARE(store.StoredText(0, store.Size()), expected);
+  LogPos lost_bytes = 0;
+  for (const int order : lost) lost_bytes += segments[order].second - segments[order].first;
+  LogPos replaced_bytes = 0;
+  for (const auto& r : replaced) replaced_bytes += r.to - r.from;
+  QCOMPARE(replaced_bytes, lost_bytes);
+  QVERIFY(store.Reconcile().empty());
+}
+
+// The oldest part goes, segment by segment, and the log begins with one
+// line for all that went.
+void TestLogStore::diskExcessDropsTheOldestPart() {
+  LogStore store;
+  MemoryStorage storage;
+  Freezing(store, storage);
+  store.Insert(0, Lines(10000, 3), 0);
+  QVERIFY(FreezeAll(store, 10000) >= 6);
+  const std::string before = store.StoredText(0, store.Size());
+  const auto first = store.FrozenAt(0);
+  QVERIFY(first);
+  storage.SetDiskExcess(1);
+  auto replaced = store.Reconcile();
+  QCOMPARE(replaced.size(), std::size_t(1));
+  QCOMPARE(replaced[0].from, LogPos(0));
+  QCOMPARE(replaced[0].to, first->second);
+  const std::string line = MarkerLine(LogStore::Marker::kDropped, first->second);
+  QCOMPARE(store.StoredText(0, store.Size()), line + before.substr(static_cast<std::size_t>(first->second)));
+  // A second drop: still one line, for both.
+  const auto second = store.FrozenAt(static_cast<LogPos>(line.size()));
+  QVERIFY(second);
+  storage.SetDiskExcess(1);
+  replaced = store.Reconcile();
+  QCOMPARE(replaced.size(), std::size_t(1));
+  const LogPos dropped = first->second + (second->second - second->first);
+  QCOMPARE(store.StoredText(0, store.Size()),
+           MarkerLine(LogStore::Marker::kDropped, dropped) + before.substr(static_cast<std::size_t>(dropped)));
+  QCOMPARE(store.Hold().dropped_bytes, dropped);
+}
+
+void TestLogStore::clearForgetsEverySegment() {
+  LogStore store;
+  MemoryStorage storage;
+  Freezing(store, storage);
+  store.Insert(0, Lines(3000, 4), 0);
+  QVERIFY(FreezeAll(store) > 0);
+  QVERIFY(storage.Count() > 0);
+  store.Clear();
+  QCOMPARE(storage.Count(), std::size_t(0));
+  QCOMPARE(store.Size(), LogPos(0));
+  store.Insert(0, "again\n", 0);
+  QCOMPARE(store.Text(0, store.Size()), std::string("again\r\n"));
 }
 
 QTEST_APPLESS_MAIN(TestLogStore)

@@ -596,19 +596,20 @@ bool LogStore::WriteText(LogPos from, LogPos to, const std::function<bool(std::s
   piece.reserve(kPiece + 2 * 3 * kCapacity);
   bool ok = true;
   ++writing_out_;
-  // A segment that cannot be read back goes out as the line that will show
-  // in its place.
-  const LogChunk* lost_chunk = nullptr;
+  // A run of segments that cannot be read back goes out as the line that
+  // will show in its place.
+  LogPos lost_until = -1;
   ForEachSpan(from, to, [&](LogPos pos, const char* data, int length, StyleId) {
+    if (pos < lost_until) return true;
     const Place at = At(pos);
     if (at.opened && at.opened->lost) {
-      if (lost_chunk != &at.opened->chunks.front()) {
-        lost_chunk = &at.opened->chunks.front();
-        const LogPos bytes = ChunkTree::Own(*at.node).bytes;
-        if (marker_text_) {
-          const std::string line = marker_text_(Marker::kUnreadable, bytes);
-          AppendAsText(piece, line.data(), static_cast<int>(line.size()));
-        }
+      LogPos start = tree_.Locate(pos).chunk_start;
+      LogPos end = start;
+      for (const Node* node = at.node; node && LostSegment(node); node = node->next) end += ChunkTree::Own(*node).bytes;
+      lost_until = end;
+      if (marker_text_) {
+        const std::string line = marker_text_(Marker::kUnreadable, end - start);
+        AppendAsText(piece, line.data(), static_cast<int>(line.size()));
       }
     } else {
       AppendAsText(piece, data, length);
@@ -1048,15 +1049,7 @@ std::vector<LogStore::Replacement> LogStore::Reconcile() {
     LogPos start = 0;
     for (Node* node = tree_.First(); node;) {
       const LogPos size = ChunkTree::Own(*node).bytes;
-      auto lost = [this](const Node* n) {
-        if (!n->frozen) return false;
-        const FrozenSegment& segment = n->AsFrozen()->segment;
-        if (!segment.lost && !cold_->Readable(segment.handle)) {
-          const_cast<FrozenSegment&>(segment).lost = true;
-          loss_reasons_.push_back(ColdLoss::kCutShort);
-        }
-        return segment.lost;
-      };
+      auto lost = [this](const Node* n) { return LostSegment(n); };
       if (!lost(node)) {
         start += size;
         node = node->next;
@@ -1099,6 +1092,17 @@ std::vector<LogStore::Replacement> LogStore::Reconcile() {
     }
   }
   return done;
+}
+
+bool LogStore::LostSegment(const Node* node) const {
+  if (!node->frozen) return false;
+  const FrozenSegment& segment = node->AsFrozen()->segment;
+  if (!segment.lost && cold_ && !cold_->Readable(segment.handle)) {
+    const_cast<FrozenSegment&>(segment).lost = true;
+    loss_reasons_.push_back(ColdLoss::kCutShort);
+    losses_ = true;
+  }
+  return segment.lost;
 }
 
 std::vector<ColdLoss> LogStore::TakeLosses() { return std::exchange(loss_reasons_, {}); }

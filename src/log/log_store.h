@@ -229,6 +229,9 @@ class LogStore {
   std::vector<Replacement> Reconcile();
   // The reasons of the failures to read back since the last call.
   std::vector<ColdLoss> TakeLosses();
+  // Segments may have been lost without being read (a write to disk that
+  // failed): the next Reconcile looks at every one.
+  void CheckForLosses() { losses_ = true; }
 
   // What the log holds: bytes of text in chunks and in frozen segments.
   struct Holding {
@@ -271,6 +274,8 @@ class LogStore {
   // The segment read back, through the cache of the last few read.
   std::shared_ptr<const OpenedSegment> Open(const Frozen* node) const;
   void Evict(const Frozen* node) const;
+  // A frozen segment that cannot be read back, found so now if need be.
+  bool LostSegment(const Node* node) const;
   void TouchedAt(LogPos pos);  // a change at or after `pos`: jobs whose run ends after it are void
 
   // Removes `chunk`; the chunk after it may start differently now.

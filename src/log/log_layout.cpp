@@ -266,6 +266,11 @@ void LogLayout::Reset(std::string_view stored, StyleId style) {
 }
 
 void LogLayout::EnsureRows(LogPos from, LogPos to) {
+  // Frozen segments laid out for another width are wrapped again where the
+  // view needs them.
+  if (store_.HasStale(WrapTag())) {
+    for (const auto& [start, end] : store_.ThawStale(from, to, WrapTag())) AddDirty(start, end);
+  }
   for (std::size_t i = 0; i < dirty_.size();) {
     const Dirty d = dirty_[i];
     if (d.pos > to) break;
@@ -305,9 +310,63 @@ bool LogLayout::ProcessPending(LogPos budget) {
   return !dirty_.empty();
 }
 
+std::optional<LogStore::FreezeJob> LogLayout::PrepareFreeze(const std::vector<std::pair<LogPos, LogPos>>& keep,
+                                                            LogPos keep_tail) {
+  // The places not to freeze, sorted: what the caller keeps, and rows still
+  // to be wrapped.
+  std::vector<std::pair<LogPos, LogPos>> kept = keep;
+  for (const Dirty& d : dirty_) kept.push_back({d.pos, std::max(d.until, d.pos) + 1});
+  std::sort(kept.begin(), kept.end());
+  const LogPos limit = store_.Size() - keep_tail;
+  LogPos from = 0;
+  for (std::size_t i = 0; i <= kept.size() && from < limit; ++i) {
+    const LogPos to = i < kept.size() ? std::min(kept[i].first, limit) : limit;
+    if (to > from) {
+      if (std::optional<LogStore::FreezeJob> job = store_.PrepareFreeze(from, to, WrapTag())) return job;
+    }
+    if (i < kept.size()) from = std::max(from, kept[i].second);
+  }
+  return std::nullopt;
+}
+
+std::vector<LogStore::Replacement> LogLayout::Reconcile() {
+  std::vector<LogStore::Replacement> replaced = store_.Reconcile();
+  for (const LogStore::Replacement& r : replaced) {
+    const LogPos shift = r.inserted - (r.to - r.from);
+    if (tail_valid_ && r.to <= tail_.row_start) {
+      tail_.row_start += shift;
+      tail_.last_break += shift;
+    } else {
+      tail_valid_ = false;
+    }
+    CollapseDirty(r.from, r.to);
+    ShiftDirty(r.from, r.inserted);
+    AddDirty(r.from, r.from + r.inserted);
+  }
+  return replaced;
+}
+
 void LogLayout::Process(std::size_t index, LogPos stop_after, LogPos min_walk, LogPos max_walk) {
   const LogPos size = store_.Size();
   Dirty d = dirty_[index];
+  // The walk never reads a frozen segment laid out for another width: its
+  // rows stay as they are until it is thawed, and the rows after it are
+  // wrapped from its end.
+  const auto [stale_from, stale_to] = store_.NextStale(d.pos, WrapTag());
+  if (stale_from <= d.pos && stale_to > d.pos) {
+    std::size_t next = index + 1;
+    for (; next < dirty_.size() && dirty_[next].pos < stale_to; ++next) d.until = std::max(d.until, dirty_[next].until);
+    dirty_.erase(dirty_.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                 dirty_.begin() + static_cast<std::ptrdiff_t>(next));
+    if (d.until > stale_to && stale_to < size) {
+      dirty_[index] = Dirty{stale_to, d.until};
+    } else {
+      dirty_.erase(dirty_.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    if (tail_valid_ && stale_to > tail_.row_start) tail_valid_ = false;
+    return;
+  }
+  const LogPos walk_end = stale_from;
   std::vector<LogPos> fresh;
   // Breaks in (window, ...) are replaced by the fresh ones as the walk goes.
   LogPos window = d.pos;
@@ -333,7 +392,7 @@ void LogLayout::Process(std::size_t index, LogPos stop_after, LogPos min_walk, L
     return walked >= max_walk || (row > stop_after && walked >= min_walk);
   };
 
-  enum class Outcome { kEnd, kResync, kStopped } outcome = Outcome::kEnd;
+  enum class Outcome { kEnd, kResync, kStopped, kParked } outcome = Outcome::kEnd;
   LogPos stopped_at = size;
   WrapState s{d.pos, d.pos, 0, 0};
 
@@ -375,17 +434,30 @@ void LogLayout::Process(std::size_t index, LogPos stop_after, LogPos min_walk, L
 
   bool walked = false;
   bool lone_lead = false;
-  store_.ForEachChar(d.pos, size, [&](LogPos pos, int length, unsigned char lead, unsigned char trail, StyleId style) {
+  store_.ForEachChar(d.pos, walk_end, [&](LogPos pos, int length, unsigned char lead, unsigned char trail, StyleId style) {
     walked = true;
     lone_lead = length == 1 && IsLeadByte(lead);
     if (lead == '\n') return on_line_break(pos);
     return Feed(s, width_, pos, Measure(widths_, length, lead, trail, style), on_break);
   });
 
+  if (outcome == Outcome::kEnd && walk_end < size) {
+    // At a stale frozen segment: it stays as it is; the walk goes on after it.
+    outcome = Outcome::kParked;
+    commit(walk_end);
+    absorb(stale_to);
+    stopped_at = stale_to;
+  }
   if (outcome == Outcome::kEnd) commit(size + 1);
   dirty_.erase(dirty_.begin() + static_cast<std::ptrdiff_t>(index) + 1,
                dirty_.begin() + static_cast<std::ptrdiff_t>(next));
-  if (outcome == Outcome::kStopped) {
+  if (outcome == Outcome::kParked) {
+    if (d.until > stale_to && stale_to < size) {
+      dirty_[index] = Dirty{stale_to, d.until};
+    } else {
+      dirty_.erase(dirty_.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+  } else if (outcome == Outcome::kStopped) {
     dirty_[index] = Dirty{stopped_at, d.until};
   } else {
     dirty_.erase(dirty_.begin() + static_cast<std::ptrdiff_t>(index));

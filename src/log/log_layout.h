@@ -13,12 +13,20 @@
 // where the view needs them (EnsureRows) or a slice at a time in the
 // background (ProcessPending) until a rewrapped break meets an old one again.
 // A change of width makes everything stale the same way.
+//
+// Frozen segments (LogStore) keep the rows they were laid out with. After a
+// change of width they are left as they are, their rows standing in as an
+// estimate, until the view needs rows there (EnsureRows): then they are
+// thawed and wrapped again. The background work never reads them.
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "log/log_store.h"
@@ -112,9 +120,28 @@ class LogLayout {
   // far before `from` are left for later; the rows from `from` on are then
   // wrapped starting at the row start found there.
   void EnsureRows(LogPos from, LogPos to);
-  bool HasPendingWork() const { return !dirty_.empty(); }
-  // Rewraps about `budget` bytes of stale rows; true while work remains.
+  bool HasPendingWork() const { return !dirty_.empty() || store_.HasStale(WrapTag()); }
+  // Rewraps about `budget` bytes of stale rows; true while work remains
+  // that the background can do.
   bool ProcessPending(LogPos budget);
+
+  // Frozen segments. The tag a segment laid out at the present width gets.
+  std::uint32_t WrapTag() const { return static_cast<std::uint32_t>(width_); }
+  // Gives the store the cold storage for its frozen segments (LogStore).
+  void SetColdStorage(ColdStorage* storage, LogStore::MarkerText marker_text) {
+    store_.SetColdStorage(storage, std::move(marker_text));
+  }
+  // The first run of chunks to freeze in [0, Size() - keep_tail), outside
+  // `keep` (ranges of positions) and outside rows still to be wrapped.
+  std::optional<LogStore::FreezeJob> PrepareFreeze(const std::vector<std::pair<LogPos, LogPos>>& keep,
+                                                   LogPos keep_tail);
+  void SetSegmentChunks(int min_chunks, int max_chunks) { store_.SetSegmentChunks(min_chunks, max_chunks); }
+  bool CompleteFreeze(std::uint64_t id, std::string compressed) {
+    return store_.CompleteFreeze(id, std::move(compressed));
+  }
+  // Store::Reconcile, with the rows that the replaced parts touched made
+  // stale: what was replaced, for the view to follow.
+  std::vector<LogStore::Replacement> Reconcile();
 
  private:
   struct Dirty {

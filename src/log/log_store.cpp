@@ -976,7 +976,7 @@ std::pair<LogPos, LogPos> LogStore::NextStale(LogPos from, std::uint32_t wrap_ta
   LogPos start = at.chunk_start;
   for (const Node* node = at.chunk; node; node = node->next) {
     const LogPos end = start + ChunkTree::Own(*node).bytes;
-    if (node->frozen && node->AsFrozen()->segment.wrap_tag != wrap_tag && start >= from) return {start, end};
+    if (node->frozen && node->AsFrozen()->segment.wrap_tag != wrap_tag && end > from) return {start, end};
     start = end;
   }
   return {size, size};

@@ -206,8 +206,8 @@ class LogStore {
   // nothing when that byte is in memory.
   std::optional<std::pair<LogPos, LogPos>> FrozenAt(LogPos pos) const;
   // Whether some frozen segment was laid out for another width than
-  // `wrap_tag`, and the start and end of the first one that begins at or
-  // after `from` (Size() when none does).
+  // `wrap_tag`, and the start and end of the first one that holds a byte at
+  // or after `from` ({Size(), Size()} when none does).
   bool HasStale(std::uint32_t wrap_tag) const;
   std::pair<LogPos, LogPos> NextStale(LogPos from, std::uint32_t wrap_tag) const;
   // Thaws the frozen segments that hold a byte of [from, to] back into

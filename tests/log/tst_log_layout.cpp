@@ -3,6 +3,7 @@
 
 #include "gbk_literal.h"
 #include "log/log_layout.h"
+#include "log/memory_storage.h"
 
 using quorvel::LogLayout;
 using quorvel::LogPos;
@@ -59,6 +60,7 @@ class TestLogLayout : public QObject {
   Q_OBJECT
 
  private slots:
+  void aNewWidthLeavesFrozenRowsUntilTheyAreShown();
   void wrapping_data();
   void wrapping();
   void appendsOneAtATimeMatchAFreshWrap();
@@ -181,6 +183,54 @@ void TestLogLayout::aNewWidthWrapsWhatIsShownFirst() {
   Finish(layout);
   QCOMPARE(store.RowCount(), LogPos(10000));
   QCOMPARE(Rows(layout), FreshRows(layout));
+}
+
+// The rows of frozen segments stand as they are after a change of width;
+// where the view needs them they are wrapped for the new width.
+void TestLogLayout::aNewWidthLeavesFrozenRowsUntilTheyAreShown() {
+  quorvel::MemoryStorage storage;
+  LogLayout layout(CellWidths);
+  layout.SetColdStorage(&storage, [](LogStore::Marker, LogPos) { return std::string("lost\n"); });
+  layout.SetSegmentChunks(2, 4);
+  layout.SetWidth(40 * kCell);
+  std::mt19937 random(3);
+  for (int i = 0; i < 3000; ++i) {
+    std::string line;
+    for (int w = static_cast<int>(random() % 30); w >= 0; --w) line += std::string(1 + random() % 7, 'a') + ' ';
+    layout.Insert(layout.Store().Size(), line + "\n", 0);
+  }
+  Finish(layout);
+  while (auto job = layout.PrepareFreeze({}, 2000)) QVERIFY(layout.CompleteFreeze(job->id, std::move(job->raw)));
+  const std::size_t frozen = layout.Store().Hold().segments;
+  QVERIFY(frozen > 10);
+  const std::string text = layout.Store().StoredText(0, layout.Store().Size());
+
+  layout.SetWidth(25 * kCell);
+  Finish(layout);
+  QCOMPARE(layout.Store().Hold().segments, frozen);
+  QCOMPARE(layout.Store().StoredText(0, layout.Store().Size()), text);
+
+  // Shown in the middle: that segment is laid out anew.
+  const LogPos middle = layout.Store().Size() / 2;
+  const auto segment = layout.Store().FrozenAt(middle);
+  QVERIFY(segment);
+  layout.EnsureRows(middle, middle);
+  Finish(layout);
+  QCOMPARE(layout.Store().Hold().segments, frozen - 1);
+  // Its whole lines wrap as a fresh layout wraps them.
+  LogLayout fresh(CellWidths);
+  fresh.SetWidth(25 * kCell);
+  fresh.Insert(0, text, 0);
+  Finish(fresh);
+  const LogPos first_line = static_cast<LogPos>(text.find('\n', static_cast<std::size_t>(segment->first))) + 1;
+  const LogPos last_line = static_cast<LogPos>(text.rfind('\n', static_cast<std::size_t>(segment->second - 1)));
+  QVERIFY(first_line < last_line);
+  auto starts = [&](const LogStore& store) {
+    std::vector<LogPos> rows;
+    for (LogPos row = store.RowOf(first_line); store.RowStart(row) <= last_line; ++row) rows.push_back(store.RowStart(row));
+    return rows;
+  };
+  QCOMPARE(starts(layout.Store()), starts(fresh.Store()));
 }
 
 QTEST_APPLESS_MAIN(TestLogLayout)

@@ -20,6 +20,7 @@
 #include "app/control_lines_panel.h"
 #include "app/control_skin.h"
 #include "app/counter_panels.h"
+#include "app/log_capacity.h"
 #include "app/main_layout.h"
 #include "app/module_answers.h"
 #include "app/network_ports.h"
@@ -419,7 +420,10 @@ void MainWindow::WireLogMenu() {
   answers_ = new ModuleAnswers(this, *traffic_,
                                [this] { return auto_sender_->IsRunning() ? ui_.auto_send_timer->Period() : 0; });
 
-  ui_.log_view->AddMenuActions({find, capture_->StartAction(), capture_->StopAction(), stamps, answers_->OpenAction()});
+  auto* capacity = new LogCapacity(this, ui_.log_view, status_, state_.Settings, Writer(), capture_,
+                                   [this] { return state_.Counters.RxCount(); });
+  ui_.log_view->AddMenuActions(
+      {find, capture_->StartAction(), capture_->StopAction(), stamps, answers_->OpenAction(), capacity->OpenAction()});
 }
 
 void MainWindow::WireTools() {

@@ -322,6 +322,16 @@ LogCursor::Edit LogCursor::AppendHexAtEnd(std::string_view bytes, StyleId style)
   return edit;
 }
 
+void LogCursor::Follow(const Edit& edit) {
+  auto follow = [&](LogPos pos) {
+    if (pos >= edit.erased_to) return pos - (edit.erased_to - edit.erased_from) + edit.inserted;
+    return std::min(pos, edit.erased_from);
+  };
+  anchor_ = follow(anchor_);
+  caret_ = follow(caret_);
+  caret_at_row_end_ = false;
+}
+
 void LogCursor::SelectCharsBefore(int count) {
   if (HasSelection()) return;
   LogPos from = caret_;

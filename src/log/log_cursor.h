@@ -94,6 +94,11 @@ class LogCursor {
   // the character before (after) the caret when nothing is selected.
   Edit ReplaceSelection(std::string_view stored);
   Edit DeleteChar(bool before);
+  // Something other than the cursor's own edits replaced [erased_from,
+  // erased_to) by `inserted` bytes (the store's Reconcile): caret and anchor
+  // in it go to its start, those after it move with the text.
+  void Follow(const Edit& edit);
+
   // An input method takes back the `count` characters before the caret.
   void SelectCharsBefore(int count);
 

@@ -142,6 +142,9 @@ class LogLayout {
   // Store::Reconcile, with the rows that the replaced parts touched made
   // stale: what was replaced, for the view to follow.
   std::vector<LogStore::Replacement> Reconcile();
+  // LogStore's CheckForLosses and TakeLosses.
+  void CheckForLosses() { store_.CheckForLosses(); }
+  std::vector<ColdLoss> TakeLosses() { return store_.TakeLosses(); }
 
  private:
   struct Dirty {

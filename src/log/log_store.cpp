@@ -804,6 +804,8 @@ void LogStore::ReplaceSoftBreaks(LogPos from, LogPos to, const std::vector<LogPo
       }
       start = end;
     }
+    // While WriteText runs nothing may change the nodes: the breaks stay.
+    if (writing_out_ > 0) thaw.clear();
     if (!thaw.empty()) TouchedAt(lo);
     for (Frozen* node : thaw) ThawNode(node);
   }

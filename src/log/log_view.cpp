@@ -1,6 +1,7 @@
 #include "log/log_view.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QStyleHints>
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -18,6 +20,11 @@
 #include "log/log_view_impl.h"
 #include "platform/busy_progress.h"
 #include "platform/frame_scroll_bar.h"
+#include "platform/gbk_codec.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace quorvel {
 namespace {
@@ -26,6 +33,34 @@ constexpr int kMargin = LogView::kTextMargin;
 constexpr int kBackgroundPeriodMs = 16;       // stale rows are wrapped a slice per frame...
 constexpr int kBackgroundSliceMs = 3;         // ...taking at most this long
 constexpr LogPos kBackgroundStep = 64 << 10;  // bytes wrapped between two looks at the clock
+// Freezing: the end of the log, where the data arrive, and the text around
+// what is shown or selected stay in memory; the worker gets at most two runs
+// at a time, looked at this often.
+constexpr LogPos kHotTail = LogPos{8} << 20;
+constexpr LogPos kKeepAround = LogPos{1} << 20;
+constexpr int kSpillPeriodMs = 20;
+constexpr std::size_t kRunsInFlight = 2;
+
+// "N" of the marker lines: megabytes, rounded.
+qint64 Megabytes(LogPos bytes) { return std::llround(static_cast<double>(bytes) / (1 << 20)); }
+
+std::string MarkerLine(LogStore::Marker marker, LogPos bytes) {
+  const QString line = marker == LogStore::Marker::kDropped
+                           ? QStringLiteral("==== 更早的 %1 MB 记录已丢弃 ====").arg(Megabytes(bytes))
+                           : QStringLiteral("==== 此处 %1 MB 记录无法读回 ====").arg(Megabytes(bytes));
+  return ToGbk(line) + "\n";
+}
+
+QString LossText(ColdLoss loss) {
+  switch (loss) {
+    case ColdLoss::kDiskFull: return QStringLiteral("日志缓存写入失败：磁盘已满，部分较早的记录未能保存");
+    case ColdLoss::kWriteFailed: return QStringLiteral("日志缓存文件无法写入，部分较早的记录未能保存");
+    case ColdLoss::kCutShort: return QStringLiteral("日志缓存文件被截短或删除，部分较早的记录无法读回");
+    case ColdLoss::kUnreadable: return QStringLiteral("日志缓存文件无法读取，部分较早的记录无法读回");
+    case ColdLoss::kNone: break;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -91,6 +126,8 @@ void LogView::Impl::StartBackground() {
 }
 
 void LogView::Impl::BackgroundSlice() {
+  // A read-out holds the nodes as they are.
+  if (read_out.Holding()) return;
   QElapsedTimer clock;
   clock.start();
   bool more = true;
@@ -213,7 +250,12 @@ void LogView::Impl::ScrollToEnd() {
 }
 
 void LogView::Impl::SetWholeText(std::string_view gbk) {
+  worker.Drop();
   layout.Reset(LogStore::ToStored(gbk), cursor.InsertStyle());
+#ifdef __GLIBC__
+  // The chunks and segments freed go back to the system, not only to the heap.
+  if (gbk.empty()) malloc_trim(0);
+#endif
   rows.Touched();
   cursor.Reset();
   finder.TextReplaced();
@@ -222,6 +264,52 @@ void LogView::Impl::SetWholeText(std::string_view gbk) {
   if (layout.HasPendingWork()) StartBackground();
   SyncScrollBar();
   frame.Request();
+}
+
+void LogView::Impl::SpillSlice() {
+  if (!storage || read_out.Holding()) return;
+  for (auto& [id, compressed] : worker.TakeDone()) layout.CompleteFreeze(id, std::move(compressed));
+  const std::vector<ColdLoss> failed = storage->TakeWriteFailures();
+  if (!failed.empty()) layout.CheckForLosses();
+  const LogPos dropped_before = layout.Store().Hold().dropped_bytes;
+  for (const LogStore::Replacement& r : layout.Reconcile()) {
+    LogCursor::Edit edit;
+    edit.erased_from = r.from;
+    edit.erased_to = r.to;
+    edit.inserted_at = r.from;
+    edit.inserted = r.inserted;
+    cursor.Follow(edit);
+    Follow(edit);
+    finder.RestartCount();
+  }
+  std::vector<ColdLoss> losses = layout.TakeLosses();
+  losses.insert(losses.end(), failed.begin(), failed.end());
+  Report(losses);
+  if (const LogPos dropped = layout.Store().Hold().dropped_bytes; dropped > dropped_before) {
+    emit view->partDropped(dropped - dropped_before);
+  }
+  if (Following()) rows.SetTop(rows.EndTopRow());
+
+  // What is shown, selected or typed at stays in memory.
+  const LogStore& store = Store();
+  const LogPos top = store.RowStart(rows.TopRow());
+  const std::vector<std::pair<LogPos, LogPos>> keep{
+      {top - kKeepAround, top + 2 * kKeepAround},
+      {cursor.SelectionFrom() - kKeepAround, cursor.SelectionFrom() + kKeepAround},
+      {cursor.SelectionTo() - kKeepAround, cursor.SelectionTo() + kKeepAround},
+  };
+  while (worker.InFlight() < kRunsInFlight) {
+    std::optional<LogStore::FreezeJob> job = layout.PrepareFreeze(keep, kHotTail);
+    if (!job) break;
+    worker.Submit(job->id, std::move(job->raw));
+  }
+}
+
+void LogView::Impl::Report(const std::vector<ColdLoss>& losses) {
+  for (const ColdLoss loss : losses) {
+    if (loss == ColdLoss::kNone || !told.insert(loss).second) continue;
+    emit view->storageFailed(LossText(loss));
+  }
 }
 
 void LogView::Impl::Select(qint64 anchor, qint64 caret) {
@@ -247,6 +335,7 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), impl_(std::make
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   impl_->layout.SetWidth(impl_->AvailableWidth() * kUnitsPerPixel);
   connect(&impl_->background_timer, &QTimer::timeout, this, [this] { impl_->BackgroundSlice(); });
+  connect(&impl_->spill_timer, &QTimer::timeout, this, [this] { impl_->SpillSlice(); });
   connect(&impl_->blink_timer, &QTimer::timeout, this, [this] {
     impl_->caret_shown = !impl_->caret_shown;
     viewport()->update(impl_->CaretRect().adjusted(-1, 0, 1, 0));
@@ -363,6 +452,33 @@ std::pair<qint64, qint64> LogView::CurrentMatch() const { return impl_->finder.C
 
 // Copy, cut and paste come from the user, whose input waits while the text
 // is read out; a call made then anyway does nothing.
+void LogView::SetCapacity(qint64 memory_bytes, qint64 disk_bytes, const QString& folder) {
+  Impl& d = *impl_;
+  const auto memory = static_cast<std::uint64_t>(std::max<qint64>(0, memory_bytes));
+  const auto disk = static_cast<std::uint64_t>(std::max<qint64>(0, disk_bytes));
+  if (d.storage) {
+    d.storage->SetBudgets(memory, disk);
+    return;
+  }
+  d.storage = std::make_unique<SpillStorage>(QFile::encodeName(folder).toStdString(), memory, disk);
+  d.layout.SetColdStorage(d.storage.get(), &MarkerLine);
+  d.spill_timer.start(kSpillPeriodMs);
+}
+
+LogView::Holding LogView::Holds() const {
+  const Impl& d = *impl_;
+  Holding holding;
+  holding.text = d.Store().TextSize();
+  holding.in_memory = static_cast<qint64>(d.Store().MemoryUsage());
+  const LogStore::Holding held = d.Store().Hold();
+  holding.dropped = held.dropped_bytes;
+  if (d.storage) {
+    holding.compressed = static_cast<qint64>(d.storage->MemoryBytes());
+    holding.on_disk = static_cast<qint64>(d.storage->DiskBytesTotal());
+  }
+  return holding;
+}
+
 void LogView::Copy() {
   if (!impl_->cursor.HasSelection() || impl_->read_out.Holding()) return;
   // The exact bytes go along, so that pasting into the log keeps bytes that

@@ -146,6 +146,24 @@ class LogView : public QAbstractScrollArea {
   // coordinates; an empty rectangle when its row is not on screen.
   QRect CharacterRect(qint64 offset) const;
 
+  // How much the log keeps and where. The oldest parts not on screen are
+  // compressed off the window's thread; once the compressed parts pass
+  // `memory_bytes` the oldest go to a spill file in `folder`, read back when
+  // shown, searched or saved; once those pass `disk_bytes` the oldest part
+  // is dropped and the log begins with one line that says how much. Until
+  // this is called everything stays in memory.
+  void SetCapacity(qint64 memory_bytes, qint64 disk_bytes, const QString& folder);
+  // What the log holds now, in bytes: its text, what of it is in memory as
+  // it is, and its compressed parts in memory and on disk.
+  struct Holding {
+    qint64 text = 0;
+    qint64 in_memory = 0;
+    qint64 compressed = 0;
+    qint64 on_disk = 0;
+    qint64 dropped = 0;  // text dropped at the disk budget since the last clear
+  };
+  Holding Holds() const;
+
   // Clipboard commands, as Ctrl+C, Ctrl+X and Ctrl+V do them.
   void Copy();
   void Cut();
@@ -181,6 +199,11 @@ class LogView : public QAbstractScrollArea {
   void leftButtonReleased();
   void findDone(quorvel::LogView::FindOutcome outcome);
   void findCounted(qint64 matches, bool complete);
+  // Part of the log's spilled history was lost or could not be kept; said
+  // once for each reason.
+  void storageFailed(const QString& why);
+  // The oldest `bytes` of the log were dropped at the disk budget.
+  void partDropped(qint64 bytes);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

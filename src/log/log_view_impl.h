@@ -9,9 +9,12 @@
 #include <QRect>
 #include <QString>
 #include <QTimer>
+#include <memory>
+#include <set>
 #include <string_view>
 #include <utility>
 
+#include "log/freeze_worker.h"
 #include "log/glyph_cache.h"
 #include "log/log_cursor.h"
 #include "log/log_finder.h"
@@ -19,6 +22,7 @@
 #include "log/log_view.h"
 #include "log/row_geometry.h"
 #include "log/row_painter.h"
+#include "log/spill_storage.h"
 #include "log/text_read_out.h"
 #include "platform/frame_throttle.h"
 
@@ -66,6 +70,10 @@ struct LogView::Impl {
   bool AtLineStart() const;
   void ScrollToEnd();
   void SetWholeText(std::string_view gbk);
+  // Freezing: finished compressions swapped in, parts lost or dropped
+  // replaced by their lines, the next runs handed to the worker.
+  void SpillSlice();
+  void Report(const std::vector<ColdLoss>& losses);
   void Select(qint64 anchor, qint64 caret);
   void SelectAll();
 
@@ -105,6 +113,11 @@ struct LogView::Impl {
   // match; it repaints through `frame`.
   LogFinder finder;
   QTimer background_timer;
+  // The frozen parts of the log: compressed by `worker`, kept by `storage`.
+  std::unique_ptr<SpillStorage> storage;
+  FreezeWorker worker;
+  QTimer spill_timer;
+  std::set<ColdLoss> told;  // reasons already said
   QTimer blink_timer;
   bool caret_shown = true;
   QString preedit;

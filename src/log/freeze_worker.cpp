@@ -50,7 +50,7 @@ void FreezeWorker::Run() {
     const std::uint64_t generation = generation_;
     lock.unlock();
     std::string compressed = CompressSegment(raw, level_);
-    raw = std::string();
+    std::string().swap(raw);
     lock.lock();
     --busy_;
     if (generation == generation_) done_.emplace_back(id, std::move(compressed));

@@ -888,10 +888,21 @@ std::optional<LogStore::FreezeJob> LogStore::PrepareFreeze(LogPos from, LogPos t
       pos += ChunkTree::Own(*node).bytes;
       node = node->next;
     }
+    // Chunks already handed out for freezing are not taken twice.
+    auto taken = [this](LogPos p) -> const Job* {
+      for (const Job& job : jobs_) {
+        if (job.valid && p >= job.from && p < job.to) return &job;
+      }
+      return nullptr;
+    };
+    if (const Job* job = taken(pos)) {
+      at = job->to;
+      continue;
+    }
     std::vector<Chunk*> run;
     while (node && !node->frozen && static_cast<int>(run.size()) < max_segment_chunks_) {
       Chunk* chunk = node->AsChunk();
-      if (chunk->size == 0 || chunk->AllHigh() || pos + chunk->size > to || !chunk->next) break;
+      if (chunk->size == 0 || chunk->AllHigh() || pos + chunk->size > to || !chunk->next || taken(pos)) break;
       run.push_back(chunk);
       pos += chunk->size;
       node = node->next;

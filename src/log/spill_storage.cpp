@@ -124,7 +124,7 @@ bool SpillStorage::OpenFile() {
 void SpillStorage::Lose(Entry& entry, ColdLoss why) {
   if (entry.loss != ColdLoss::kNone) return;
   entry.loss = why;
-  entry.blob = std::string();
+  std::string().swap(entry.blob);  // an assignment would keep the capacity
 }
 
 void SpillStorage::SpillOverBudget() {
@@ -160,7 +160,7 @@ void SpillStorage::SpillOverBudget() {
     }
     entry.offset = end_;
     entry.on_disk = true;
-    entry.blob = std::string();
+    std::string().swap(entry.blob);  // an assignment would keep the capacity
     end_ += entry.length;
     disk_ += entry.length;
   }

@@ -555,6 +555,15 @@ void TestLogStore::freezeTakenBeforeAnEditIsVoid() {
   QCOMPARE(store.Hold().segments, std::size_t(1));
   QCOMPARE(storage.Count(), std::size_t(1));
   QCOMPARE(store.StoredText(0, store.Size()).substr(job->to), store.StoredText(job->to, store.Size()));
+  // Two taken before either is done: neither takes the other's chunks.
+  const std::string all = store.StoredText(0, store.Size());
+  auto first = store.PrepareFreeze(0, store.Size() - 1000, 7);
+  auto second = store.PrepareFreeze(0, store.Size() - 1000, 7);
+  QVERIFY(first && second);
+  QVERIFY(second->from >= first->to);
+  QVERIFY(store.CompleteFreeze(first->id, std::move(first->raw)));
+  QVERIFY(store.CompleteFreeze(second->id, std::move(second->raw)));
+  QCOMPARE(store.StoredText(0, store.Size()), all);
 }
 
 void TestLogStore::unreadableSegmentsBecomeOneMarkerLine_data() {

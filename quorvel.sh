@@ -23,6 +23,7 @@ PACKAGES=(
   socat                     # pseudo-terminal pairs for the serial tests
   libmodbus-dev             # the Modbus RTU peer of the end-to-end test
   libgensio-dev             # serial ports on other machines (RFC 2217, raw TCP)
+  libzstd-dev               # the log's old parts compressed in memory and in its spill file
   ser2net                   # the RFC 2217 and raw TCP server of the network port's test
   xvfb xauth                # a virtual display for looking at the program
   clang-14 libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes (clang only recommends them)

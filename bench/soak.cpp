@@ -252,14 +252,15 @@ int main(int argc, char* argv[]) {
               top.settled_ms);
   std::fflush(stdout);
 
-  // Find what came in the first second, from the end.
+  // Find what came in the first second, from the end backwards: the whole
+  // log is searched.
   log->Select(held.text, held.text);
   QSignalSpy done(log, &quorvel::LogView::findDone);
   const quorvel::bench::Timing find = quorvel::bench::TimeAction(
       {log->viewport()},
       [&] {
         log->SetFindText(quorvel::HexGroups(kFirst));
-        log->FindNext();
+        log->FindPrevious();
         QElapsedTimer clock;
         clock.start();
         while (done.isEmpty() && clock.elapsed() < 600000) QApplication::processEvents(QEventLoop::AllEvents, 5);

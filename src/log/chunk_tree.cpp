@@ -70,6 +70,27 @@ ChunkTree::Located ChunkTree::Locate(LogPos pos) const {
   return Descend<&Counts::bytes>(std::max<LogPos>(pos, 0));
 }
 
+ChunkTree::Located ChunkTree::LocateTextOffset(LogPos offset) const {
+  auto text = [](const Counts& c) { return c.bytes + c.newlines; };
+  Counts before;
+  Node* node = root_;
+  for (;;) {
+    if (node->left && offset < text(node->left->sum)) {
+      node = node->left;
+      continue;
+    }
+    if (node->left) {
+      offset -= text(node->left->sum);
+      before += node->left->sum;
+    }
+    const Counts own = Own(*node);
+    if (offset < text(own) || !node->right) return {node, static_cast<int>(offset), before.bytes, before};
+    offset -= text(own);
+    before += own;
+    node = node->right;
+  }
+}
+
 ChunkTree::Located ChunkTree::LocateRow(LogPos row) const {
   Located at = Descend<&Counts::rows>(row - 1);
   ++at.offset;

@@ -86,6 +86,10 @@ class ChunkTree {
   // The node holding the row-th row start that the nodes add (row >= 1);
   // `offset` is its rank, 1-based, among that node's own.
   Located LocateRow(LogPos row) const;
+  // The node where text offset `offset` falls, each line break counting two
+  // bytes (bytes + newlines), or the last node for one beyond the end;
+  // `offset` of the result is the rest within that node.
+  Located LocateTextOffset(LogPos offset) const;
   // The first chunk (not frozen) holding a byte at or after `pos`, or null.
   Located FirstChunkFrom(LogPos pos) const;
 

@@ -265,18 +265,35 @@ LogPos LogStore::LineBreaksBefore(LogPos pos) const {
 }
 
 LogPos LogStore::PosOfTextOffset(LogPos offset) const {
-  // The largest pos whose text offset is at most `offset`.
-  LogPos lo = std::clamp<LogPos>(offset - LineBreakCount(), 0, Size());
-  LogPos hi = std::clamp<LogPos>(offset, 0, Size());
+  // The largest pos whose text offset is at most `offset`: found in the
+  // node and the chunk that hold that offset, then within the chunk.
+  offset = std::clamp<LogPos>(offset, 0, TextSize());
+  const Located node = tree_.LocateTextOffset(offset);
+  Place at = Resolve({node.chunk, 0, node.chunk_start, node.before});
+  if (at.opened) {
+    const std::vector<Counts>& before = at.opened->before;
+    const LogPos rest = node.offset;
+    const auto it = std::upper_bound(before.begin() + 1, before.end() - 1, rest,
+                                     [](LogPos o, const Counts& c) { return o < c.bytes + c.newlines; });
+    const auto index = static_cast<std::size_t>(it - before.begin()) - 1;
+    at.index = static_cast<int>(index);
+    at.chunk = &at.opened->chunks[index];
+    at.start = node.chunk_start + before[index].bytes;
+    at.before = node.before;
+    at.before += before[index];
+  }
+  LogPos lo = 0;
+  LogPos hi = at.chunk->size;
   while (lo < hi) {
     const LogPos mid = lo + (hi - lo + 1) / 2;
-    if (TextOffset(mid) <= offset) {
+    const LogPos text = at.start + mid + at.before.newlines + at.chunk->NewlinesBefore(static_cast<int>(mid));
+    if (text <= offset) {
       lo = mid;
     } else {
       hi = mid - 1;
     }
   }
-  return BoundaryAtOrBefore(lo);
+  return BoundaryAtOrBefore(at.start + lo);
 }
 
 void LogStore::Clear() {
@@ -460,6 +477,8 @@ void LogStore::Erase(LogPos from, LogPos to) {
   Located at = tree_.Locate(from);
   Node* node = at.chunk;
   Node* first_touched = node->prev;
+  // The chunk before may take in what is left after it (below).
+  if (first_touched) TouchedAt(at.chunk_start - ChunkTree::Own(*first_touched).bytes);
   LogPos start = at.chunk_start;
   LogPos remaining = to - from;
   while (remaining > 0) {
@@ -792,7 +811,12 @@ void LogStore::ReplaceSoftBreaks(LogPos from, LogPos to, const std::vector<LogPo
       if (node->frozen) {
         const std::shared_ptr<const OpenedSegment> opened = Open(node->AsFrozen());
         std::vector<LogPos> old;
-        for (std::size_t i = 0; i < opened->chunks.size(); ++i) {
+        // Only its chunks that the range reaches.
+        const std::vector<Counts>& before = opened->before;
+        auto first_chunk = std::upper_bound(before.begin(), before.end() - 1, lo - start,
+                                            [](LogPos offset, const Counts& c) { return offset < c.bytes; });
+        const std::size_t first_index = first_chunk == before.begin() ? 0 : (first_chunk - before.begin()) - 1;
+        for (std::size_t i = first_index; i < opened->chunks.size() && start + before[i].bytes < hi; ++i) {
           const LogPos chunk_start = start + opened->before[i].bytes;
           for (const auto brk : opened->chunks[i].breaks) {
             if (chunk_start + brk >= lo && chunk_start + brk < hi) old.push_back(chunk_start + brk);
@@ -915,7 +939,8 @@ std::optional<LogStore::FreezeJob> LogStore::PrepareFreeze(LogPos from, LogPos t
       job.from = pos;
       for (const Chunk* chunk : run) job.from -= chunk->size;
       job.raw = SerializeChunks(chunks);
-      jobs_.push_back({job.id, job.from, job.to, run.front(), static_cast<int>(run.size()), wrap_tag, true});
+      jobs_.push_back(
+          {job.id, job.from, job.to, run.front(), static_cast<int>(run.size()), wrap_tag, true, job.raw.size()});
       return job;
     }
     if (!node) return std::nullopt;
@@ -932,13 +957,12 @@ bool LogStore::CompleteFreeze(std::uint64_t id, std::string compressed) {
   if (!job.valid || !cold_ || writing_out_ > 0) return false;
   std::vector<Chunk*> run;
   Counts counts;
-  std::size_t raw_size = 8;
+  const std::size_t raw_size = job.raw_size;
   Node* node = job.first;
   for (int i = 0; i < job.count; ++i, node = node->next) {
     Chunk* chunk = node->AsChunk();
     run.push_back(chunk);
     counts += ChunkTree::Own(*chunk);
-    raw_size += 12 + chunk->stored + 4 * chunk->runs.size() + 2 * chunk->breaks.size() + 6 * chunk->hex.size();
   }
   const bool ends_open = TrailingHigh(*run.back()) % 2 == 1;
   const ColdStorage::Handle handle = cold_->Keep(std::move(compressed), raw_size);

@@ -319,6 +319,7 @@ class LogStore {
     int count;
     std::uint32_t wrap_tag;
     bool valid;
+    std::size_t raw_size;
   };
   std::vector<Job> jobs_;
   std::uint64_t next_job_ = 1;

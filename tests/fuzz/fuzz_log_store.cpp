@@ -8,7 +8,9 @@
 //   5    AddSoftBreak: a position (used only where a break may go)
 //   6    ReplaceSoftBreaks: a position, a length, up to three new breaks
 //   7    a long insert (512 bytes and more, to cross chunks), received bytes
-//        appended for their hexadecimal text (AppendHex), or Clear
+//        appended for their hexadecimal text (AppendHex), a run of chunks
+//        frozen from a position on (into an in-memory storage, one or two
+//        chunks a segment), the frozen segments in a range thawed, or Clear
 // After every edit the totals and the stored text are checked, and every
 // query at the ends of the edited range; after the last edit (and after every
 // edit while the text is short) the style of every byte and every query at
@@ -30,6 +32,7 @@
 
 #include "fuzz_support.h"
 #include "log/log_store.h"
+#include "log/memory_storage.h"
 
 namespace {
 
@@ -267,6 +270,9 @@ void CheckRange(const LogStore& store, const Model& model, LogPos from, LogPos t
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput input(data, size);
   LogStore store;
+  quorvel::MemoryStorage storage;
+  store.SetColdStorage(&storage, [](LogStore::Marker, LogPos) { return std::string("lost\n"); });
+  store.SetSegmentChunks(1, 2);
   const StyleId styles[] = {LogStore::kDefaultStyle, store.Intern({"A", 9, 0, 0, 0x0000FF}),
                             store.Intern({"A", 9, 0, 1, 0x00FF00}), store.Intern({"B", 12, 2, 4, 0xFF0000})};
   Model model;
@@ -369,6 +375,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           model = Model{};
           break;
         }
+        if (what >= 0xE8) {
+          // Every read after this goes through the segment read back.
+          const LogPos from = static_cast<LogPos>(input.Below(model.Size() + 1));
+          if (auto job = store.PrepareFreeze(from, model.Size(), 1)) {
+            FUZZ_CHECK(job->from >= from && job->to <= model.Size());
+            FUZZ_CHECK(store.CompleteFreeze(job->id, std::move(job->raw)));
+            FUZZ_CHECK(store.FrozenAt(job->from).has_value());
+          }
+          break;
+        }
+        if (what >= 0xE0) {
+          const LogPos from = static_cast<LogPos>(input.Below(model.Size() + 1));
+          const LogPos to = from + 64 * LogPos{input.Byte()};
+          store.Thaw(from, to);
+          FUZZ_CHECK(!store.FrozenAt(std::min(from, model.Size() - 1)).has_value() || model.Size() == 0);
+          break;
+        }
         if (what >= 0xB8) {
           // Received bytes kept as bytes, read as "%02X " each.
           const StyleId style = styles[input.Byte() % 4];
@@ -412,5 +435,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   CheckEverything(store, model);
+  FUZZ_CHECK(store.TakeLosses().empty() && store.Reconcile().empty());
   return 0;
 }

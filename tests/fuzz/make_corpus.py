@@ -177,6 +177,17 @@ def log_store():
             self.size += (length + len(pattern) - 1) // len(pattern) * len(pattern)
             return self
 
+        def freeze(self, pos):
+            self.data.append(0xE8)
+            self.position(pos, self.size + 1)
+            return self
+
+        def thaw(self, pos, length_byte):
+            self.data.append(0xE0)
+            self.position(pos, self.size + 1)
+            self.data.append(length_byte)
+            return self
+
         def clear(self):
             self.data.append(0xF7)
             self.size = 0
@@ -201,6 +212,11 @@ def log_store():
         "soft_break_where_a_chunk_splits": bytes(script().long_insert(0, b"x", 109).soft_break(1900)
                                                  .insert(10, b"y" * 200).data),
         "clear_and_again": bytes(script().insert(0, b"abc\r\n").clear().insert(0, b"\xFF\xFF\n").data),
+        # Two chunks and a bit: the first is frozen, edited into, frozen
+        # again and thawed by a range.
+        "freeze_edit_thaw": bytes(script().long_insert(0, gbk("啊") + b"ab \n", 250).insert(8514, b"tail")
+                                  .freeze(0).insert(100, b"X\r\n").freeze(0).soft_break(3000).erase(50, 20)
+                                  .freeze(10).thaw(0, 100).data),
     })
 
 

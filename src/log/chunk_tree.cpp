@@ -40,21 +40,58 @@ void ChunkTree::Clear() {
 
 template <LogPos ChunkTree::Counts::*field>
 ChunkTree::Located ChunkTree::Descend(LogPos key) const {
-  Counts before;
+  // The counts are kept in scalars, field by field: kept as structs they
+  // went through the stack in pieces on every step, and reading them back
+  // whole stalled the walk.
+  LogPos bytes = 0;
+  LogPos newlines = 0;
+  LogPos rows = 0;
+  LogPos hot = 0;
+  auto pick = [](LogPos b, LogPos n, LogPos r, LogPos h) {
+    if constexpr (field == &Counts::bytes) return b;
+    if constexpr (field == &Counts::newlines) return n;
+    if constexpr (field == &Counts::rows) return r;
+    if constexpr (field == &Counts::hot) return h;
+  };
   Node* node = root_;
   for (;;) {
     if (node->left && key < node->left->sum.*field) {
       node = node->left;
       continue;
     }
-    if (node->left) {
-      key -= node->left->sum.*field;
-      before += node->left->sum;
+    if (const Node* left = node->left) {
+      key -= left->sum.*field;
+      bytes += left->sum.bytes;
+      newlines += left->sum.newlines;
+      rows += left->sum.rows;
+      hot += left->sum.hot;
     }
-    const Counts own = Own(*node);
-    if (key < own.*field || !node->right) return {node, static_cast<int>(key), before.bytes, before};
-    key -= own.*field;
-    before += own;
+    LogPos own_bytes;
+    LogPos own_newlines;
+    LogPos own_rows;
+    LogPos own_hot;
+    if (node->frozen) {
+      const Counts& own = static_cast<const Frozen*>(node)->own;
+      own_bytes = own.bytes;
+      own_newlines = own.newlines;
+      own_rows = own.rows;
+      own_hot = 0;
+    } else {
+      const LogChunk& chunk = *static_cast<const Chunk*>(node);
+      own_bytes = chunk.size;
+      own_newlines = chunk.newlines;
+      own_rows = chunk.newlines + static_cast<LogPos>(chunk.breaks.size());
+      own_hot = chunk.size;
+    }
+    const LogPos own_key = pick(own_bytes, own_newlines, own_rows, own_hot);
+    if (key < own_key || !node->right) {
+      return {node, static_cast<int>(key), bytes, Counts{bytes, newlines, rows, hot}};
+    }
+    key -= own_key;
+    bytes += own_bytes;
+    newlines += own_newlines;
+    rows += own_rows;
+    hot += own_hot;
     node = node->right;
   }
 }

@@ -33,6 +33,7 @@ class ChunkTree {
     Node* prev = nullptr;
     Node* next = nullptr;
     std::uint32_t priority = 0;
+    bool frozen = false;  // a frozen segment (here, where it costs no room)
     Counts sum;
   };
   struct Chunk;
@@ -40,7 +41,6 @@ class ChunkTree {
   // A node in its place. The links come first, so that a walk down the tree
   // reads them and the node's size without touching its bytes.
   struct Node : Links {
-    bool frozen = false;
     Chunk* AsChunk() { return frozen ? nullptr : static_cast<Chunk*>(this); }
     const Chunk* AsChunk() const { return frozen ? nullptr : static_cast<const Chunk*>(this); }
     Frozen* AsFrozen() { return frozen ? static_cast<Frozen*>(this) : nullptr; }

@@ -558,14 +558,18 @@ void LogStore::SetStyle(LogPos from, LogPos to, StyleId style) {
 }
 
 StyleId LogStore::StyleAt(LogPos pos) const {
-  const Place at = At(pos);
-  const LogChunk& chunk = *at.chunk;
+  const Located located = tree_.Locate(pos);
+  const Place at = located.chunk->frozen ? Resolve(located) : Place{};
+  const LogChunk& chunk = located.chunk->frozen ? *at.chunk : *located.chunk->AsChunk();
+  const int offset = located.chunk->frozen ? at.offset : located.offset;
   if (chunk.runs.empty()) return kDefaultStyle;
-  return chunk.StyleAtOffset(std::min<int>(at.offset, chunk.size - 1));
+  return chunk.StyleAtOffset(std::min<int>(offset, chunk.size - 1));
 }
 
 unsigned char LogStore::ByteAt(LogPos pos) const {
-  const Place at = At(pos);
+  const Located located = tree_.Locate(pos);
+  if (!located.chunk->frozen) return located.chunk->AsChunk()->Byte(located.offset);
+  const Place at = Resolve(located);
   return at.chunk->Byte(at.offset);
 }
 
@@ -779,7 +783,9 @@ LogPos LogStore::SoftBreakCount() const { return tree_.Total().rows - tree_.Tota
 
 bool LogStore::HasSoftBreak(LogPos pos) const {
   if (pos <= 0 || pos >= Size()) return false;
-  const Place at = At(pos);
+  const Located located = tree_.Locate(pos);
+  if (!located.chunk->frozen) return located.chunk->AsChunk()->HasBreak(located.offset);
+  const Place at = Resolve(located);
   return at.chunk->HasBreak(at.offset);
 }
 

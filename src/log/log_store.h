@@ -340,13 +340,12 @@ void LogStore::ForEachSpan(LogPos from, LogPos to, Fn&& fn) const {
   from = std::max<LogPos>(from, 0);
   to = std::min(to, Size());
   if (from >= to) return;
-  Place place = At(from);
-  int offset = place.offset;
+  const Located at = tree_.Locate(from);
+  LogPos chunk_start = at.chunk_start;
+  int offset = at.offset;
   char scratch[3 * kChunkCapacity];
   bool go_on = true;
-  do {
-    const LogChunk* chunk = place.chunk;
-    const LogPos chunk_start = place.start;
+  auto chunk_spans = [&](const LogChunk* chunk) {
     const int end = static_cast<int>(std::min<LogPos>(chunk->size, to - chunk_start));
     if (offset < end) {
       const char* text = chunk->Text(offset, end, scratch) - offset;
@@ -355,8 +354,20 @@ void LogStore::ForEachSpan(LogPos from, LogPos to, Fn&& fn) const {
         return go_on;
       });
     }
+    chunk_start += chunk->size;
     offset = 0;
-  } while (go_on && place.start + place.chunk->size < to && Next(place));
+  };
+  // Chunks in memory along the list; from the first frozen segment on,
+  // through the chunks read back.
+  const Node* node = at.chunk;
+  for (; go_on && node && !node->frozen && chunk_start < to; node = node->next) chunk_spans(node->AsChunk());
+  if (!go_on || !node || chunk_start >= to) return;
+  Place place = Resolve({const_cast<Node*>(node), offset, chunk_start, {}});
+  chunk_start = place.start;
+  offset = place.offset;
+  do {
+    chunk_spans(place.chunk);
+  } while (go_on && chunk_start < to && Next(place));
 }
 
 template <class Fn>

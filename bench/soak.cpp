@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -272,8 +273,11 @@ int main(int argc, char* argv[]) {
   log->EndFind();
   std::fflush(stdout);
 
-  // Save the whole log.
+  // Save the whole log, when the disk has room for it beside the spill file.
   const QString path = QDir(cache.path()).filePath(QStringLiteral("saved.txt"));
+  if (QStorageInfo(cache.path()).bytesAvailable() < held.text + (qint64{2} << 30)) {
+    std::printf("save                 skipped: the disk has no room for %.0f MB\n", held.text / 1048576.0);
+  } else {
   window.SetSavePathChooser([&](QWidget*) { return path; });
   QElapsedTimer save_clock;
   save_clock.start();
@@ -283,6 +287,7 @@ int main(int argc, char* argv[]) {
   std::printf("save                 %.0f MB in %.1f s, %.0f MB/s (%s)\n", saved / 1048576.0, save_seconds,
               saved / 1048576.0 / save_seconds, saved == held.text ? "every byte" : "SIZE DIFFERS");
   QFile::remove(path);
+  }
   std::fflush(stdout);
 
   // Clear.

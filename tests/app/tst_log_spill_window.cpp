@@ -1,5 +1,6 @@
 // The main window keeping a long flood in bounded memory: 400 MB received in
-// hexadecimal display with [日志] 内存上限MB=64, through a pseudo-terminal.
+// hexadecimal display with [日志] 内存上限MB=64, through a pseudo-terminal:
+// the memory stays within the budget, and the log reads as without one.
 
 #include <unistd.h>
 
@@ -26,7 +27,14 @@ using quorvel::test::SerialWindow;
 
 namespace {
 
-constexpr std::size_t kTotal = std::size_t{400} << 20;
+// Built with AddressSanitizer the program is many times slower and bigger:
+// the flood is smaller there, and its memory is not bounded.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr std::size_t kTotal = std::size_t{kSanitized ? 48 : 400} << 20;
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 // What the device says first, found nowhere else in the stream.
 const std::string kFirst = "\xDE\xAD\xBE\xEF\x5A\xA5\x00\xFF";
@@ -121,10 +129,12 @@ void TestLogSpillWindow::aFloodStaysInItsBudgetAndReadsAsWithout() {
   QVERIFY(all);
   const LogView::Holding holding = log->Holds();
   QCOMPARE(holding.text, static_cast<qint64>(3 * kTotal));
-  QVERIFY2(holding.on_disk > 0, "nothing went to disk");
-  constexpr long long kSlack = 96 << 20;
-  QVERIFY2(peak < program + (64 << 20) + kSlack,
-           qPrintable(QStringLiteral("peak %1 MB, program %2 MB").arg(peak >> 20).arg(program >> 20)));
+  if (!kSanitized) {
+    QVERIFY2(holding.on_disk > 0, "nothing went to disk");
+    constexpr long long kSlack = 96 << 20;
+    QVERIFY2(peak < program + (64 << 20) + kSlack,
+             qPrintable(QStringLiteral("peak %1 MB, program %2 MB").arg(peak >> 20).arg(program >> 20)));
+  }
 
   // The top shows the first bytes received.
   log->verticalScrollBar()->setValue(0);

@@ -107,6 +107,7 @@ void LogLayout::SetWidth(std::int32_t width) {
 
 void LogLayout::InvalidateWidths() {
   widths_.Reset();
+  store_.EstimateRows(WrapTag());
   dirty_.clear();
   tail_ = WrapState{};
   tail_valid_ = store_.Size() == 0;
@@ -269,7 +270,8 @@ void LogLayout::EnsureRows(LogPos from, LogPos to) {
   // Frozen segments laid out for another width are wrapped again where the
   // view needs them.
   if (store_.HasStale(WrapTag())) {
-    for (const auto& [start, end] : store_.ThawStale(from, to, WrapTag())) AddDirty(start, end);
+    // Wrapped from the row start before each: a segment may begin within a row.
+    for (const auto& [start, end] : store_.ThawStale(from, to, WrapTag())) AddDirty(StartOfRowBefore(start), end);
   }
   for (std::size_t i = 0; i < dirty_.size();) {
     const Dirty d = dirty_[i];

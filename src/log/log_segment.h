@@ -61,6 +61,9 @@ struct FrozenSegment {
   std::uint64_t raw_size = 0;   // bytes of its serialized form
   std::uint32_t wrap_tag = 0;   // the width its soft breaks were laid out for
   std::uint32_t chunk_count = 0;
+  // Its row starts as it holds them; the tree counts an estimate instead
+  // while it was laid out for another width than the view's.
+  LogPos rows = 0;
   // The walk of its characters leaves its last byte a lone lead byte, which
   // pairs with the next node's first byte unless that is a line break.
   bool ends_open = false;

@@ -118,7 +118,7 @@ std::shared_ptr<const OpenedSegment> LogStore::Open(const Frozen* node) const {
       opened = DeserializeChunks(raw);
       if (opened && (opened->chunks.size() != segment.chunk_count || opened->before.back().bytes != node->own.bytes ||
                      opened->before.back().newlines != node->own.newlines ||
-                     opened->before.back().rows != node->own.rows)) {
+                     opened->before.back().rows != segment.rows)) {
         opened.reset();
       }
       if (!opened) why = ColdLoss::kUnreadable;
@@ -131,7 +131,8 @@ std::shared_ptr<const OpenedSegment> LogStore::Open(const Frozen* node) const {
     if (!segment.lost) loss_reasons_.push_back(why);
     const_cast<Frozen*>(node)->segment.lost = true;
     losses_ = true;
-    const Counts own = node->own;
+    Counts own = node->own;
+    own.rows = segment.rows;
     std::string text(static_cast<std::size_t>(own.bytes), ' ');
     std::fill(text.end() - own.newlines, text.end(), '\n');
     OpenedSegment stand_in;
@@ -209,8 +210,14 @@ LogStore::Place LogStore::Resolve(const Located& at) const {
 LogStore::Place LogStore::At(LogPos pos) const { return Resolve(tree_.Locate(pos)); }
 
 LogStore::Place LogStore::AtRow(LogPos row) const {
-  const Located at = tree_.LocateRow(row);
+  Located at = tree_.LocateRow(row);
   if (!at.chunk->frozen) return Resolve(at);
+  // The rank among the row starts it holds, from the one the tree counts.
+  const Frozen& frozen = *at.chunk->AsFrozen();
+  if (frozen.own.rows != frozen.segment.rows && frozen.own.rows > 0) {
+    const LogPos rank = (static_cast<LogPos>(at.offset) * frozen.segment.rows + frozen.own.rows - 1) / frozen.own.rows;
+    at.offset = static_cast<int>(std::clamp<LogPos>(rank, 1, std::max<LogPos>(frozen.segment.rows, 1)));
+  }
   Place place = Resolve({at.chunk, 0, at.chunk_start, at.before});
   const std::vector<Counts>& before = place.opened->before;
   // The chunk holding the rank-th row start of the segment.
@@ -745,8 +752,11 @@ LogPos LogStore::RowCount() const { return 1 + tree_.Total().rows; }
 LogPos LogStore::RowOf(LogPos pos) const {
   pos = std::clamp<LogPos>(pos, 0, Size());
   if (pos >= Size()) return RowCount() - 1;  // the end of the text
-  const Place at = At(pos);
-  return at.before.rows + at.chunk->RowStartsUpTo(at.offset);
+  const Located located = tree_.Locate(pos);
+  if (!located.chunk->frozen) return located.before.rows + located.chunk->AsChunk()->RowStartsUpTo(located.offset);
+  const Place at = Resolve(located);
+  const LogPos rank = at.opened->before[static_cast<std::size_t>(at.index)].rows + at.chunk->RowStartsUpTo(at.offset);
+  return located.before.rows + EstimatedRank(*located.chunk->AsFrozen(), rank);
 }
 
 LogPos LogStore::RowStart(LogPos row) const {
@@ -979,6 +989,7 @@ bool LogStore::CompleteFreeze(std::uint64_t id, std::string compressed) {
   frozen->segment.raw_size = raw_size;
   frozen->segment.wrap_tag = job.wrap_tag;
   frozen->segment.chunk_count = static_cast<std::uint32_t>(job.count);
+  frozen->segment.rows = counts.rows;
   frozen->segment.ends_open = ends_open;
   ++tags_[job.wrap_tag];
   ++segments_;
@@ -1006,6 +1017,31 @@ std::optional<std::pair<LogPos, LogPos>> LogStore::FrozenAt(LogPos pos) const {
   const Located at = tree_.Locate(pos);
   if (!at.chunk->frozen) return std::nullopt;
   return std::pair{at.chunk_start, at.chunk_start + at.chunk->AsFrozen()->own.bytes};
+}
+
+LogPos LogStore::EstimatedRank(const Frozen& node, LogPos rank) {
+  const LogPos held = node.segment.rows;
+  if (held == node.own.rows || held == 0) return rank;
+  return rank * node.own.rows / held;
+}
+
+void LogStore::EstimateRows(std::uint32_t wrap_tag) {
+  if (segments_ == 0) return;
+  for (Node* node = tree_.First(); node; node = node->next) {
+    if (!node->frozen) continue;
+    Frozen* frozen = node->AsFrozen();
+    const FrozenSegment& segment = frozen->segment;
+    // Rows wrapped at a width are about as many again at half of it.
+    LogPos rows = segment.rows;
+    if (segment.wrap_tag != wrap_tag && wrap_tag > 0) {
+      const LogPos soft = segment.rows - frozen->own.newlines;
+      rows = frozen->own.newlines + static_cast<LogPos>(static_cast<double>(soft) * segment.wrap_tag / wrap_tag + 0.5);
+    }
+    if (rows != frozen->own.rows) {
+      frozen->own.rows = rows;
+      tree_.Recount(frozen);
+    }
+  }
 }
 
 bool LogStore::HasStale(std::uint32_t wrap_tag) const {

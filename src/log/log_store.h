@@ -209,6 +209,12 @@ class LogStore {
   // `wrap_tag`, and the start and end of the first one that holds a byte at
   // or after `from` ({Size(), Size()} when none does).
   bool HasStale(std::uint32_t wrap_tag) const;
+  // The rows of frozen segments laid out for another width than `wrap_tag`
+  // are counted as an estimate, their soft breaks scaled by the ratio of
+  // the widths, until they are thawed; those laid out for it count as they
+  // are. RowOf and RowStart inside such a segment map its rows in
+  // proportion.
+  void EstimateRows(std::uint32_t wrap_tag);
   std::pair<LogPos, LogPos> NextStale(LogPos from, std::uint32_t wrap_tag) const;
   // Thaws the frozen segments that hold a byte of [from, to] back into
   // chunks, or only those laid out for another width than `wrap_tag`; their
@@ -274,6 +280,8 @@ class LogStore {
   // The segment read back, through the cache of the last few read.
   std::shared_ptr<const OpenedSegment> Open(const Frozen* node) const;
   void Evict(const Frozen* node) const;
+  // A rank among the row starts a frozen segment holds, as the tree counts.
+  static LogPos EstimatedRank(const Frozen& node, LogPos rank);
   // A frozen segment that cannot be read back, found so now if need be.
   bool LostSegment(const Node* node) const;
   void TouchedAt(LogPos pos);  // a change at or after `pos`: jobs whose run ends after it are void

@@ -209,6 +209,20 @@ void TestLogLayout::aNewWidthLeavesFrozenRowsUntilTheyAreShown() {
   Finish(layout);
   QCOMPARE(layout.Store().Hold().segments, frozen);
   QCOMPARE(layout.Store().StoredText(0, layout.Store().Size()), text);
+  LogLayout fresh(CellWidths);
+  fresh.SetWidth(25 * kCell);
+  fresh.Insert(0, text, 0);
+  Finish(fresh);
+  // The rows are an estimate meanwhile, near what they will be, in order.
+  const double ratio = static_cast<double>(layout.Store().RowCount()) / static_cast<double>(fresh.Store().RowCount());
+  QVERIFY2(ratio > 0.85 && ratio < 1.15, qPrintable(QString::number(ratio)));
+  LogPos last_start = 0;
+  for (LogPos row = 0; row < layout.Store().RowCount(); row += 37) {
+    const LogPos start = layout.Store().RowStart(row);
+    QVERIFY(start >= last_start);
+    QVERIFY(std::abs(layout.Store().RowOf(start) - row) <= 1);
+    last_start = start;
+  }
 
   // Shown in the middle: that segment is laid out anew.
   const LogPos middle = layout.Store().Size() / 2;
@@ -218,10 +232,6 @@ void TestLogLayout::aNewWidthLeavesFrozenRowsUntilTheyAreShown() {
   Finish(layout);
   QCOMPARE(layout.Store().Hold().segments, frozen - 1);
   // Its whole lines wrap as a fresh layout wraps them.
-  LogLayout fresh(CellWidths);
-  fresh.SetWidth(25 * kCell);
-  fresh.Insert(0, text, 0);
-  Finish(fresh);
   const LogPos first_line = static_cast<LogPos>(text.find('\n', static_cast<std::size_t>(segment->first))) + 1;
   const LogPos last_line = static_cast<LogPos>(text.rfind('\n', static_cast<std::size_t>(segment->second - 1)));
   QVERIFY(first_line < last_line);
@@ -231,6 +241,11 @@ void TestLogLayout::aNewWidthLeavesFrozenRowsUntilTheyAreShown() {
     return rows;
   };
   QCOMPARE(starts(layout.Store()), starts(fresh.Store()));
+  // Shown everywhere, the rows are what a fresh layout makes.
+  layout.EnsureRows(0, layout.Store().Size());
+  Finish(layout);
+  QCOMPARE(layout.Store().Hold().segments, std::size_t(0));
+  QCOMPARE(layout.Store().RowCount(), fresh.Store().RowCount());
 }
 
 QTEST_APPLESS_MAIN(TestLogLayout)

@@ -15,16 +15,13 @@
 #include <algorithm>
 #include <tuple>
 
-#include "answers/csv_text.h"
 #include "answers/module_data_model.h"
 #include "answers/module_plot.h"
 #include "platform/message_box.h"
+#include "plot/csv_text.h"
 
 namespace quorvel {
 namespace {
-
-// A byte order mark: spreadsheets take the file for UTF-8 only with it.
-constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 QString ChooseCsvPath(QWidget* parent) {
   return QFileDialog::getSaveFileName(parent, QStringLiteral("导出CSV"), QStringLiteral("模块数据.csv"),

@@ -18,7 +18,7 @@
 #include <functional>
 #include <limits>
 
-#include "answers/value_range.h"
+#include "plot/value_range.h"
 #include "platform/frame_period.h"
 
 namespace quorvel {

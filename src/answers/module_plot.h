@@ -19,7 +19,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "answers/curve_history.h"
+#include "plot/curve_history.h"
 #include "platform/frame_throttle.h"
 
 QT_BEGIN_NAMESPACE

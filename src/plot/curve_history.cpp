@@ -1,4 +1,4 @@
-#include "answers/curve_history.h"
+#include "plot/curve_history.h"
 
 #include <algorithm>
 

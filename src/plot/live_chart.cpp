@@ -13,6 +13,7 @@
 #include <QLineSeries>
 #include <QPen>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -140,6 +141,9 @@ LiveChart::LiveChart(const ChartSource& source, const ControlNames& names, const
 LiveChart::~LiveChart() = default;
 
 void LiveChart::MakeKeyAxis() {
+  // Attaching the series gives the new axis their old range, which is no
+  // zoom of the user's.
+  const QScopedValueRollback<bool> not_a_zoom(setting_range_, true);
   if (key_axis_ != nullptr) {
     chart_->removeAxis(key_axis_);
     delete key_axis_;

@@ -33,15 +33,28 @@ constexpr int kColumnsUnshown = 1000;  // thinning before the chart has a plot a
 // Two points (a column's least and greatest) every two pixels: the lines
 // look the same as with every pixel, and Qt Charts lays out half the points.
 constexpr int kPixelsPerColumn = 2;
+// Qt Charts takes about half a microsecond a shown point to lay a line out
+// (its outline for the mouse is the costly part), about as much to paint it,
+// and lays out every line again whenever an axis moves, which the time axis
+// does every frame while it follows. So the chart shows at most every other
+// frame, which a trend over minutes does not miss, and its curves share
+// this many points: many curves are thinned to wider columns, so that a
+// frame stays a few milliseconds.
+constexpr int kPointsPerFrame = 6000;
+constexpr qint64 kShowEveryMs = 2 * kFrameMs;
 constexpr std::int64_t kNarrowestTimeMs = 1000;  // the time axis shows whole seconds
 constexpr std::int64_t kNarrowestCount = 10;
 constexpr std::int64_t kCountBeforePoints = 100;  // the count axis's width while nothing is kept
 constexpr double kWheelStepZoom = 0.8;            // one wheel notch shows 80 % of the keys
-// Qt Charts takes about half a microsecond a shown point to lay out and
-// paint a line, milliseconds for a few curves: the chart shows at most every
-// other frame, which a trend over minutes does not miss.
-constexpr qint64 kShowEveryMs = 2 * kFrameMs;
 constexpr double kHiddenAlpha = 0.3;  // of a hidden curve's name and mark in the legend
+
+// The columns to thin each of `curves` curves to on a plot `width` pixels
+// wide.
+int ColumnsFor(int width, int curves) {
+  const int by_width = width / kPixelsPerColumn;
+  const int by_points = kPointsPerFrame / (2 * std::max(curves, 1));
+  return std::max(1, std::min(by_width, by_points));
+}
 
 // Colours told apart at a glance for the first curves, which are the usual
 // ones; beyond them hues spread round the wheel by the golden angle, so that
@@ -130,7 +143,9 @@ LiveChart::LiveChart(const ChartSource& source, const ControlNames& names, const
   connect(value_axis_, &QValueAxis::rangeChanged, this, [this] { axis_moved_ = true; });
   // A wider or narrower plot thins the points anew.
   connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
-    if (chart_view_->isVisible() && static_cast<int>(area.width()) / kPixelsPerColumn != columns_) frame_.Request();
+    if (chart_view_->isVisible() && ColumnsFor(static_cast<int>(area.width()), ShownCurves()) != columns_) {
+      frame_.Request();
+    }
   });
 
   FollowOrStay();
@@ -190,6 +205,10 @@ void LiveChart::AddCurve(const QString& name) {
     connect(marker, &QLegendMarker::clicked, this, [this, curve] { SetCurveShown(curve, !CurveShown(curve)); });
   }
   frame_.Request();
+}
+
+int LiveChart::ShownCurves() const {
+  return static_cast<int>(std::count_if(series_.begin(), series_.end(), [](QLineSeries* series) { return series->isVisible(); }));
 }
 
 bool LiveChart::CurveShown(int curve) const {
@@ -279,7 +298,7 @@ void LiveChart::ShowPoints() {
   FollowOrStay();
 
   const int width = static_cast<int>(chart_->plotArea().width());
-  columns_ = chart_view_->isVisible() && width > 0 ? std::max(1, width / kPixelsPerColumn) : kColumnsUnshown;
+  columns_ = chart_view_->isVisible() && width > 0 ? ColumnsFor(width, ShownCurves()) : kColumnsUnshown;
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
   std::vector<QList<QPointF>> shown_points(series_.size());

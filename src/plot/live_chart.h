@@ -132,6 +132,7 @@ class LiveChart : public QWidget {
   void SetKeyRange(std::int64_t from, std::int64_t to);
   void ShowControls();
   void ShowCurveInLegend(int curve);
+  int ShownCurves() const;
 
   const ChartSource& source_;
   std::vector<QLineSeries*> series_;

@@ -167,7 +167,8 @@ void PlotterWindow::ShowStatus() {
                  .arg(parser_.DroppedLines())
                  .arg(PlotLineParser::kMaxLineBytes / 1024);
   }
-  status_label_->setText(parts.join(QStringLiteral("；")));
+  const QString text = parts.join(QStringLiteral("；"));
+  if (text != status_label_->text()) status_label_->setText(text);
 }
 
 }  // namespace quorvel

@@ -269,6 +269,39 @@ def answer_pairing():
     })
 
 
+def plot_lines():
+    def read(data, at=255):
+        return bytes([0, at]) + text8(data)
+
+    def long_read(data, at=255):
+        return bytes([1, at]) + text16(data)
+
+    def repeated(data, times_byte):
+        return bytes([2]) + text8(data) + bytes([times_byte])
+
+    def interrupt():
+        return bytes([3])
+
+    def later(ms):
+        return bytes([4, ms])
+
+    many = b",".join(b"s%d:%d" % (i, i) for i in range(70)) + b"\n"
+    write("fuzz_plot_lines", {
+        "labelled": read(b"temp:23.5,hum:41\r\n"),
+        "blanks_around_the_mark": read(b"temp: 23.5 hum = 41\n"),
+        "bare": read(b"12 -3 0.5\n", at=4),
+        "mixed": read(b"t:1 5 x=2 6;7\tword 8\n"),
+        "gbk_names": read(gbk("温度:23.5,湿度=41\n")),
+        "cr_lf_across_reads": read(b"1\r", at=1) + read(b"\n2\r\n3\r", at=0) + read(b"4\n"),
+        "bad_numbers": read(b"nan inf 1e400 -1e-400 0x10 1e 5\n"),
+        "long_line": repeated(b"1 " * 120, 255) + repeated(b"1 " * 120, 30) + read(b"\n3\n"),
+        "many_series": long_read(many, at=3) + read(b"s0:1 new:2\n"),
+        "interrupted": read(b"1 2") + interrupt() + read(b"3\n4\n"),
+        "span_passes": read(b"1\n2\n") + later(60) + read(b"3\n") + later(200) + read(b"4 5\n"),
+        "binary_noise": read(bytes(range(256))[:255], at=100),
+    })
+
+
 if __name__ == "__main__":
     radix_text()
     hex_frame()
@@ -278,3 +311,4 @@ if __name__ == "__main__":
     settings_store()
     network_address()
     answer_pairing()
+    plot_lines()

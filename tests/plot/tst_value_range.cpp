@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "answers/value_range.h"
+#include "plot/value_range.h"
 
 using quorvel::FitValues;
 using quorvel::ValueRange;

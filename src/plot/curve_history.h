@@ -10,6 +10,9 @@
 // pixel columns are that wide or wider is thinned from those, at a cost of
 // the plot's width rather than the points it covers.
 //
+// The times may as well be any other key that grows, such as a line's
+// number.
+//
 //   CurveHistory curve(1000);  // columns of a second
 //   curve.Append(1000, 1.5);
 //   curve.Append(2000, 2.5);
@@ -23,11 +26,25 @@
 namespace quorvel {
 
 struct PlotPoint {
-  std::int64_t msecs;  // milliseconds since the epoch
+  std::int64_t msecs;  // milliseconds since the epoch, or the key that stands for them
   double value;
 
   friend bool operator==(const PlotPoint&, const PlotPoint&) = default;
 };
+
+// Keys from `from` to `to`, both included.
+struct KeyRange {
+  std::int64_t from;
+  std::int64_t to;
+
+  friend bool operator==(const KeyRange&, const KeyRange&) = default;
+};
+
+// The width of the columns of time (or of any other key) whose extremes a
+// curve keeps to show `span` of it: 4096 columns over the span, finer than
+// the pixel columns of any screen, few enough to read each frame; at least 1.
+//   ColumnWidthFor(600'000) -> 146
+std::int64_t ColumnWidthFor(std::int64_t span);
 
 class CurveHistory {
  public:
@@ -51,6 +68,8 @@ class CurveHistory {
 
   std::size_t size() const { return points_.size(); }
   bool empty() const { return points_.empty(); }
+  // The points kept, oldest first.
+  const std::deque<PlotPoint>& KeptPoints() const { return points_; }
 
   // What a plot of `columns` pixel columns from `from` to `to` (msecs) shows:
   // the points in that time, with the last one before and the first one

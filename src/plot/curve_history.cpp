@@ -1,4 +1,4 @@
-#include "answers/curve_history.h"
+#include "plot/curve_history.h"
 
 #include <algorithm>
 
@@ -60,6 +60,11 @@ class ColumnThinner {
 };
 
 }  // namespace
+
+std::int64_t ColumnWidthFor(std::int64_t span) {
+  constexpr std::int64_t kColumnsPerSpan = 4096;
+  return std::max<std::int64_t>(1, span / kColumnsPerSpan);
+}
 
 CurveHistory::CurveHistory(std::int64_t column_ms) : column_ms_(std::max<std::int64_t>(column_ms, 1)) {}
 

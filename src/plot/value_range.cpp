@@ -1,4 +1,4 @@
-#include "answers/value_range.h"
+#include "plot/value_range.h"
 
 namespace quorvel {
 namespace {

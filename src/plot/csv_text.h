@@ -8,6 +8,10 @@
 
 namespace quorvel {
 
+// Put before the first line, it tells spreadsheets that the file is UTF-8,
+// so that they read its Chinese.
+inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
 // The field as it stands in a line: in double quotes, its quotes doubled,
 // when it holds a comma, a quote, a line break or a space at either end;
 // else as it is. `a,b` -> `"a,b"`; `say "hi"` -> `"say ""hi"""`

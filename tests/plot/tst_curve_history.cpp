@@ -1,7 +1,7 @@
 #include <QtTest>
 #include <vector>
 
-#include "answers/curve_history.h"
+#include "plot/curve_history.h"
 
 using quorvel::CurveHistory;
 using quorvel::PlotPoint;

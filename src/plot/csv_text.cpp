@@ -1,4 +1,4 @@
-#include "answers/csv_text.h"
+#include "plot/csv_text.h"
 
 namespace quorvel {
 

@@ -100,7 +100,9 @@ void AnswerRules::Rebuild() {
   }
 }
 
-void AnswerRules::Received(std::string_view bytes, std::int64_t now_ms) {
+std::size_t AnswerRules::Received(std::string_view bytes, std::int64_t now_ms) {
+  matches_ = 0;
+  if (words_ == 0 && regexes_.empty()) return 0;
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (words_ > 0) {
@@ -122,6 +124,7 @@ void AnswerRules::Received(std::string_view bytes, std::int64_t now_ms) {
       if (rules_[index].regex->Step(byte)) Matched(index, now_ms);
     }
   }
+  return matches_;
 }
 
 void AnswerRules::FixedMatches(std::int64_t now_ms) {
@@ -146,6 +149,7 @@ void AnswerRules::Matched(std::size_t index, std::int64_t now_ms) {
   Entry& entry = rules_[index];
   if (Exhausted(entry.rule, entry.hits)) return;
   ++entry.hits;
+  ++matches_;
   if (pending_.size() >= kMaxPendingReplies) {
     ++dropped_;
     return;

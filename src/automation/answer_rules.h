@@ -63,8 +63,8 @@ class AnswerRules {
   void ResetHits();
 
   // Bytes received at `now_ms`: the replies of the rules they complete are
-  // queued, due `delay_ms` after `now_ms`.
-  void Received(std::string_view bytes, std::int64_t now_ms);
+  // queued, due `delay_ms` after `now_ms`. How many matches they completed.
+  std::size_t Received(std::string_view bytes, std::int64_t now_ms);
 
   // The queued replies due at `now_ms`, removed from the queue: by due time,
   // and in the order of their matches for the same time.
@@ -90,8 +90,10 @@ class AnswerRules {
   // partial matches.
   void Rebuild();
   void Matched(std::size_t index, std::int64_t now_ms);
-  void ClearBits(const Entry& entry);
+  // Clears the state bits of the rules whose last byte just matched, and
+  // notes their matches.
   void FixedMatches(std::int64_t now_ms);
+  void ClearBits(const Entry& entry);
 
   std::vector<Entry> rules_;
 
@@ -108,6 +110,7 @@ class AnswerRules {
 
   std::map<std::pair<std::int64_t, std::uint64_t>, std::string> pending_;  // (due, order) -> reply
   std::uint64_t order_ = 0;
+  std::size_t matches_ = 0;
   std::uint64_t dropped_ = 0;
 };
 

@@ -347,13 +347,14 @@ class StreamRegex::Parser {
     if (singles.any()) alt.kids.push_back(SetNode(singles));
     // Leads with the same second bytes share one branch.
     std::vector<std::pair<ByteSet, ByteSet>> groups;  // second bytes, leads
-    for (const auto& [lead, trails] : pairs) {
+    for (const auto& pair : pairs) {
+      const ByteSet& trails = pair.second;
       if (trails.none()) continue;
       auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == trails; });
       if (group == groups.end()) {
-        groups.emplace_back(trails, ByteSet().set(lead));
+        groups.emplace_back(trails, ByteSet().set(pair.first));
       } else {
-        group->second.set(lead);
+        group->second.set(pair.first);
       }
     }
     for (const auto& [trails, leads] : groups) alt.kids.push_back(PairNode(leads, trails));

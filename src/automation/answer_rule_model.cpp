@@ -84,7 +84,7 @@ bool AnswerRuleModel::setData(const QModelIndex& index, const QVariant& value, i
   const QString text = value.toString();
   if (index.column() == kEnabled) {
     if (role != Qt::CheckStateRole) return false;
-    rule.enabled = value.value<Qt::CheckState>() == Qt::Checked;
+    rule.enabled = static_cast<Qt::CheckState>(value.toInt()) == Qt::Checked;
   } else if (role != Qt::EditRole) {
     return false;
   } else {

@@ -276,7 +276,9 @@ void AutomationWindow::SaveRules() {
 
 void AutomationWindow::SendDueReplies() {
   const std::int64_t now = Now();
-  for (const std::string& reply : rules_.TakeDue(now)) host_.SendBytes(reply);
+  for (const std::string& reply : rules_.TakeDue(now)) {
+    if (!reply.empty()) host_.SendBytes(reply);
+  }
   const std::optional<std::int64_t> next = rules_.NextDue();
   if (next) {
     reply_timer_.start(static_cast<int>(std::clamp<std::int64_t>(*next - now, 0, INT_MAX)));
@@ -289,9 +291,8 @@ void AutomationWindow::AddRule() {
   if (rules_.Size() >= static_cast<std::size_t>(keys::kMaxRules)) return;
   const QModelIndex current = rule_table_->currentIndex();
   const int row = current.isValid() ? current.row() + 1 : rule_model_->rowCount();
-  AnswerRule rule;
-  rule.match = "01 03 ?? ?? ?? ?? ?? ??";
-  rule_model_->InsertRule(row, rule);
+  // Empty until the user fills it in: shown as a rule that cannot answer.
+  rule_model_->InsertRule(row, AnswerRule{});
   rule_table_->setCurrentIndex(rule_model_->index(row, AnswerRuleModel::kMatch));
   rule_table_->edit(rule_table_->currentIndex());
 }

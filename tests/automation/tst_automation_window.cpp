@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
@@ -333,6 +334,7 @@ void TestAutomationWindow::delayedReplyComesAfterTheImmediateOne() {
 void TestAutomationWindow::rulesAreKeptPastGapsAndRewrittenOnChange() {
   const std::string first = "1|HEX|01|HEX|02|0|0|0";
   const std::string fourth = "0|HEX|03|HEX|04|0|5|1";
+  std::string fourth_enabled;
   PortHost host;
   host.settings[PortHost::RuleKey(1)] = first;
   host.settings[PortHost::RuleKey(3)] = "1|HEX|no rule";
@@ -360,10 +362,26 @@ void TestAutomationWindow::rulesAreKeptPastGapsAndRewrittenOnChange() {
     model.RemoveRules({0});
     QCOMPARE(host.settings[PortHost::RuleKey(1)], fourth);
     QCOMPARE(host.settings[PortHost::RuleKey(2)], std::string());
+
+    // The view ticks a box with an integer check state.
+    QVERIFY(model.setData(model.index(0, AnswerRuleModel::kEnabled), int(Qt::Checked), Qt::CheckStateRole));
+    QCOMPARE(host.settings[PortHost::RuleKey(1)], std::string("1|HEX|03|HEX|04|0|5|1"));
+
+    // The buttons: a new empty rule after the current one, then removed again.
+    window.findChild<QPushButton*>(QStringLiteral("按钮_添加规则"))->click();
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(window.Rules().Problem(1), quorvel::RuleProblem::kEmptyMatch);
+    QCOMPARE(host.settings[PortHost::RuleKey(2)], std::string("1|HEX||HEX||0|0|0"));
+    auto* table = window.findChild<QTableView*>(QStringLiteral("应答规则表"));
+    table->selectRow(1);
+    window.findChild<QPushButton*>(QStringLiteral("按钮_删除规则"))->click();
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(host.settings[PortHost::RuleKey(2)], std::string());
+    fourth_enabled = host.settings[PortHost::RuleKey(1)];
   }
   AutomationWindow again(host, nullptr);
   QCOMPARE(again.RuleModel().rowCount(), 1);
-  QVERIFY(again.Rules().Rule(0) == *quorvel::ParseAnswerRule(fourth));
+  QVERIFY(again.Rules().Rule(0) == *quorvel::ParseAnswerRule(fourth_enabled));
 }
 
 void TestAutomationWindow::scriptFileIsOpenedSavedAndRemembered() {

@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,11 +26,13 @@
 #include "modbus_reference.h"
 #include "platform/gbk_codec.h"
 #include "pty_pair.h"
+#include "serial/network_address.h"
 #include "serial/serial_port.h"
+#include "ser2net_server.h"
 
 // The window 自动化窗口 against real peers: a port of the program on a
-// pseudo-terminal, the libmodbus device of the whole-program tests, and a
-// master written with libmodbus.
+// pseudo-terminal, the libmodbus device of the whole-program tests (also
+// through Debian's ser2net), and a master written with libmodbus.
 
 using quorvel::AnswerRule;
 using quorvel::AnswerRuleModel;
@@ -129,6 +132,7 @@ class TestAutomationWindow : public QObject {
   Q_OBJECT
 
  private slots:
+  void scriptReadsTheRegistersOfTheModbusDevice_data();
   void scriptReadsTheRegistersOfTheModbusDevice();
   void rulesAnswerALibmodbusMaster();
   void endlessScriptLeavesTheWindowRunningAndStops();
@@ -141,18 +145,41 @@ class TestAutomationWindow : public QObject {
   void scriptFileIsOpenedSavedAndRemembered();
 };
 
+void TestAutomationWindow::scriptReadsTheRegistersOfTheModbusDevice_data() {
+  QTest::addColumn<int>("through");  // 0 the local port, else a ser2net kind + 1
+  QTest::addRow("local port") << 0;
+  QTest::addRow("ser2net, rfc2217") << int(quorvel::NetworkAddress::kRfc2217) + 1;
+  QTest::addRow("ser2net, raw tcp") << int(quorvel::NetworkAddress::kTcp) + 1;
+}
+
 void TestAutomationWindow::scriptReadsTheRegistersOfTheModbusDevice() {
+  QFETCH(int, through);
+  if (through != 0 && QStandardPaths::findExecutable(QStringLiteral("ser2net")).isEmpty()) {
+    QSKIP("ser2net is not installed");
+  }
   QTemporaryDir folder;
   QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("ports")));
   const QString device_end = folder.filePath(QStringLiteral("device"));
-  quorvel::test::SocatPair line(device_end, folder.filePath(QStringLiteral("ports/COM1")));
+  const QString program_end = folder.filePath(through == 0 ? QStringLiteral("ports/COM1") : QStringLiteral("served"));
+  quorvel::test::SocatPair line(device_end, program_end);
   QVERIFY2(line.IsRunning(), "socat did not start");
   QProcess device;
   QVERIFY(quorvel::test::StartModbusRtuSlave(device, QStringLiteral(MODBUS_RTU_SLAVE), device_end));
 
   quorvel::SerialPort port(folder.path());
-  port.SetLineSettings(quorvel::LineSettings{1, 9600, 8, 1, 0});
-  QVERIFY(port.PortOpen());
+  std::unique_ptr<quorvel::test::Ser2netServer> server;
+  if (through == 0) {
+    port.SetLineSettings(quorvel::LineSettings{1, 9600, 8, 1, 0});
+    QVERIFY(port.PortOpen());
+  } else {
+    server = std::make_unique<quorvel::test::Ser2netServer>(static_cast<quorvel::NetworkAddress::Kind>(through - 1),
+                                                            program_end);
+    QVERIFY(server->Start());
+    port.SetNetworkPorts({quorvel::NetworkAddressText(server->Address())});
+    port.SetLineSettings(quorvel::LineSettings{quorvel::kLocalPortCount + 1, 9600, 8, 1, 0});
+    QVERIFY(port.PortOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(port.IsOpen(), 10000);
+  }
   PortHost host(&port);
   AutomationWindow window(host, nullptr);
   Wire(port, host, window);

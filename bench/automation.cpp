@@ -8,7 +8,7 @@
 //      pseudo-terminal sending 1000 lines/s: the lines echoed, and the gaps
 //      a 5 ms timer of the window's event loop sees (target p99 <= 16 ms).
 //   3. A script "while true do end": the same timer's gaps (target p99 <=
-//      20 ms).
+//      20 ms); and one that prints without end.
 // A bare 5 ms timer with no load shows the machine's own noise first.
 //
 // Run on demand: bench_automation [seconds per run, default 10]
@@ -233,14 +233,14 @@ void EchoLines(double seconds) {
   port.PortClose();
 }
 
-void EndlessLoop(double seconds) {
+void EndlessLoop(double seconds, const char* name, const char* script) {
   QuietHost host;
   quorvel::AutomationWindow window(host, nullptr);
   window.show();
-  RunScript(window, "while true do end");
+  RunScript(window, script);
   Gaps gaps = Watch(seconds);
-  std::printf("while true do end:  running %s  gaps p99 %5.2f ms, worst %6.2f ms\n",
-              window.ScriptRunning() ? "yes" : "no", gaps.Percentile(99), gaps.Worst());
+  std::printf("%-20srunning %s  gaps p99 %5.2f ms, worst %6.2f ms\n", name, window.ScriptRunning() ? "yes" : "no",
+              gaps.Percentile(99), gaps.Worst());
   window.StopScript();
 }
 
@@ -253,6 +253,7 @@ int main(int argc, char* argv[]) {
   quorvel::bench::PrintMachineNoise(2);
   RulesCost();
   EchoLines(seconds);
-  EndlessLoop(seconds);
+  EndlessLoop(seconds, "while true do end:", "while true do end");
+  EndlessLoop(seconds, "endless print:", "local i = 0 while true do i = i + 1 print(i) end");
   return 0;
 }

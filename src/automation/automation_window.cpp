@@ -32,6 +32,10 @@ namespace keys = automation_settings;
 
 // The output pane keeps this many lines; older ones go.
 constexpr int kMaxOutputLines = 10000;
+// Lines shown per frame at most: a script that prints without end must not
+// keep the window busy laying out its output. Lines beyond kMaxOutputLines
+// waiting to be shown are left out, and the pane says how many.
+constexpr int kOutputLinesPerFrame = 200;
 
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
@@ -310,6 +314,7 @@ void AutomationWindow::ResetHits() { rule_model_->ResetHits(); }
 
 void AutomationWindow::RunScript() {
   output_lines_.clear();
+  output_left_out_ = 0;
   output_->clear();
   editor_->MarkLine(0);
   const bool started = runner_.Start(ToGbk(editor_->toPlainText()));
@@ -367,15 +372,23 @@ void AutomationWindow::ShowScriptState() {
 
 void AutomationWindow::Output(const QString& line) {
   output_lines_ << line;
-  // A script that prints without end must not hold more than the pane shows.
-  if (output_lines_.size() > kMaxOutputLines) output_lines_.remove(0, output_lines_.size() - kMaxOutputLines);
+  if (output_lines_.size() > kMaxOutputLines) {
+    output_lines_.removeFirst();
+    ++output_left_out_;
+  }
   show_output_->Request();
 }
 
 void AutomationWindow::FlushOutput() {
   if (output_lines_.isEmpty()) return;
-  output_->appendPlainText(output_lines_.join(QLatin1Char('\n')));
-  output_lines_.clear();
+  if (output_left_out_ > 0) {
+    output_->appendPlainText(QStringLiteral("……（输出过快，省略%1行）").arg(output_left_out_));
+    output_left_out_ = 0;
+  }
+  const qsizetype count = std::min<qsizetype>(output_lines_.size(), kOutputLinesPerFrame);
+  output_->appendPlainText(output_lines_.mid(0, count).join(QLatin1Char('\n')));
+  output_lines_.remove(0, count);
+  if (!output_lines_.isEmpty()) show_output_->Request();
 }
 
 void AutomationWindow::OpenScript() {

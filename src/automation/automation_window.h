@@ -118,7 +118,8 @@ class AutomationWindow : public QWidget {
   ScriptRunner runner_;
   QTimer script_timer_;
   bool shown_running_ = false;
-  QStringList output_lines_;
+  QStringList output_lines_;  // printed, not yet shown
+  long long output_left_out_ = 0;
   std::unique_ptr<FrameThrottle> show_output_;
   QString script_path_;
   PathChooser choose_open_path_;

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +20,14 @@ namespace {
 
 constexpr char kChunkName[] = "=script";
 constexpr std::string_view kPosition = "script:";
+
+// The longest wait a script can ask for, so that a deadline cannot
+// overflow: about 115 days.
+constexpr lua_Integer kMaxWaitMs = 10'000'000'000;
+
+lua_Integer WaitMsArgument(lua_State* L, int arg) {
+  return std::clamp<lua_Integer>(luaL_checkinteger(L, arg), 0, kMaxWaitMs);
+}
 
 ScriptRunner*& RunnerSlot(lua_State* L) { return *static_cast<ScriptRunner**>(lua_getextraspace(L)); }
 
@@ -113,7 +122,7 @@ struct ScriptRunner::Internals {
   }
 
   static int Recv(lua_State* L) {
-    const lua_Integer timeout = luaL_checkinteger(L, 1);
+    const lua_Integer timeout = WaitMsArgument(L, 1);
     const lua_Integer count = luaL_optinteger(L, 2, 0);
     luaL_argcheck(L, lua_isnoneornil(L, 2) || count >= 1, 2, "at least 1 byte expected");
     lua_settop(L, 2);
@@ -140,7 +149,7 @@ struct ScriptRunner::Internals {
 
   static int Expect(lua_State* L) {
     luaL_checkstring(L, 1);
-    const lua_Integer timeout = luaL_checkinteger(L, 2);
+    const lua_Integer timeout = WaitMsArgument(L, 2);
     lua_settop(L, 2);
     CheckCanWait(L);
     ScriptRunner& runner = Of(L);
@@ -174,7 +183,7 @@ struct ScriptRunner::Internals {
   }
 
   static int WaitMs(lua_State* L) {
-    const lua_Integer ms = luaL_checkinteger(L, 1);
+    const lua_Integer ms = WaitMsArgument(L, 1);
     CheckCanWait(L);
     ScriptRunner& runner = Of(L);
     runner.current_->deadline = runner.clock_() + ms;

@@ -136,6 +136,7 @@ class TestAutomationWindow : public QObject {
   void scriptReadsTheRegistersOfTheModbusDevice();
   void rulesAnswerALibmodbusMaster();
   void endlessScriptLeavesTheWindowRunningAndStops();
+  void floodOfPrintsKeepsTheNewestLines();
   void errorNamesItsLine_data();
   void errorNamesItsLine();
   void expectWaitsAcrossSplitReads();
@@ -271,6 +272,16 @@ void TestAutomationWindow::endlessScriptLeavesTheWindowRunningAndStops() {
   QVERIFY(!stop->isEnabled());
   QVERIFY(window.findChild<QPushButton*>(QStringLiteral("按钮_运行脚本"))->isEnabled());
   QTRY_COMPARE(Output(window), QStringLiteral("脚本已停止"));
+}
+
+void TestAutomationWindow::floodOfPrintsKeepsTheNewestLines() {
+  PortHost host;
+  AutomationWindow window(host, nullptr);
+  RunScript(window, QStringLiteral("for i = 1, 30000 do print(i) end"));
+  QTRY_VERIFY_WITH_TIMEOUT(!window.ScriptRunning(), 60000);
+  auto* output = window.findChild<QPlainTextEdit*>(QStringLiteral("脚本输出"));
+  QTRY_VERIFY(output->toPlainText().endsWith(QStringLiteral("\n29999\n30000\n脚本结束")));
+  QVERIFY(output->document()->blockCount() <= 10000);
 }
 
 void TestAutomationWindow::errorNamesItsLine_data() {

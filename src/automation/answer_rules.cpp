@@ -89,10 +89,11 @@ void AnswerRules::Rebuild() {
     for (std::size_t k = 0; k < entry.bits; ++k) {
       const std::size_t bit = entry.first_bit + k;
       owner_[bit] = index;
-      for (unsigned value = 0; value < 256; ++value) {
-        if (pattern.any[k] != '\0' || static_cast<unsigned char>(pattern.bytes[k]) == value) {
-          masks_[value * words_ + bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
-        }
+      const std::uint64_t mask = std::uint64_t{1} << (bit % kWordBits);
+      if (pattern.any[k] != '\0') {
+        for (unsigned value = 0; value < 256; ++value) masks_[value * words_ + bit / kWordBits] |= mask;
+      } else {
+        masks_[static_cast<unsigned char>(pattern.bytes[k]) * words_ + bit / kWordBits] |= mask;
       }
     }
     set(starts_, entry.first_bit);

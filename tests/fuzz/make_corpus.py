@@ -302,6 +302,36 @@ def plot_lines():
     })
 
 
+def answer_rules():
+    HEX, TEXT, REGEX = 0, 1, 2
+
+    def rule(match, reply=b"AA", form=HEX, disabled=False, text_reply=False, crc=0, times=0, delay=0):
+        switches = int(disabled) | form << 1 | int(text_reply) << 3 | crc << 4
+        return bytes([switches, times, delay]) + text8(match) + text8(reply)
+
+    def seed(rules, stream, stored=b"", cuts=b""):
+        return text8(stored) + bytes([len(rules)]) + b"".join(rules) + text16(stream) + cuts
+
+    poll = bytes.fromhex("010300000002C40B")
+    write("fuzz_answer_rules", {
+        "stored_rule": seed([], b"", stored=b"1|HEX|01 03 ?? ??|HEX|01 03 02 00 0A|0|0|2"),
+        "stored_with_escapes": seed([], b"", stored=gbk("0|文本|a\\|b\\\\|文本|c\\||0|3|0")),
+        "stored_malformed": seed([], b"", stored=b"1|HEX|01|HEX|02|0|0"),
+        "hex_wildcards": seed([rule(b"01 03 ?? ?? 00 02", b"01 03 04 00 01 00 02", crc=2)], b"\xFF" + poll + poll,
+                              cuts=bytes([2, 5, 0])),
+        "overlapping": seed([rule(b"AA AA", times=2)], b"\xAA" * 7, cuts=bytes([0, 2])),
+        "text_with_escapes": seed([rule(b"OK\\r\\n", b"ACK\\r\\n", form=TEXT, text_reply=True)], b"xOK\r\nOK\r\n"),
+        "chinese_text": seed([rule(gbk("温度"), form=TEXT, delay=30)], gbk("当前温度：温度")),
+        "expression": seed([rule(b"T=\\d+\\r\\n", form=REGEX)], b"T=25\r\nT=\r\nT=7\r\n", cuts=bytes([3])),
+        "expression_class": seed([rule(gbk("a[^中]b"), form=REGEX)], gbk("a中b a文b axb")),
+        "hostile_expression": seed([rule(b"(a*)*b", form=REGEX)], b"a" * 300 + b"b"),
+        "many_rules": seed([rule(b"01", b"11"), rule(b"02 ??", b"22"), rule(b"x" * 70, form=TEXT),
+                            rule(b"(01|02)+03", form=REGEX), rule(b"01", disabled=True), rule(b"0", b"0G"),
+                            rule(b"??", times=3), rule(b"[", form=REGEX)],
+                           b"\x01\x02\x03" * 30 + b"x" * 150),
+    })
+
+
 if __name__ == "__main__":
     radix_text()
     hex_frame()
@@ -312,3 +342,4 @@ if __name__ == "__main__":
     network_address()
     answer_pairing()
     plot_lines()
+    answer_rules()

@@ -22,6 +22,7 @@ PACKAGES=(
   qt6-translations-l10n     # Qt's own dialogs and buttons in Chinese
   socat                     # pseudo-terminal pairs for the serial tests
   libmodbus-dev             # the Modbus RTU peer of the end-to-end test
+  liblua5.4-dev             # the Lua 5.4 of the scripts (自动化窗口)
   libgensio-dev             # serial ports on other machines (RFC 2217, raw TCP)
   ser2net                   # the RFC 2217 and raw TCP server of the network port's test
   xvfb xauth                # a virtual display for looking at the program

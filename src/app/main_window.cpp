@@ -16,6 +16,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/automation_actions.h"
 #include "app/capture_actions.h"
 #include "app/control_lines_panel.h"
 #include "app/control_skin.h"
@@ -24,6 +25,7 @@
 #include "app/module_answers.h"
 #include "app/network_ports.h"
 #include "app/option_model.h"
+#include "app/plotter_actions.h"
 #include "app/settings_binding.h"
 #include "app/status_line.h"
 #include "app/window_settings.h"
@@ -63,6 +65,7 @@ constexpr std::uint32_t kTxColour = 0x008000;    // green
 constexpr std::uint32_t kRxColour = 0xFF0000;    // blue
 constexpr std::uint32_t kListColour = 0x808080;  // grey
 constexpr std::uint32_t kStampColour = 0xA0A0A0;  // a lighter grey, neither TX nor RX nor the list
+constexpr std::uint32_t kScriptColour = 0x800080;  // purple: a script's own lines
 constexpr int kLogStylePoints = 11;
 // How long the third panel tells of a reconnection.
 constexpr int kReconnectedShownMs = 3000;
@@ -116,7 +119,8 @@ void MainWindow::RestoreSettings(std::string config_path) {
 
   state_.Settings.SetConfigPath(std::move(config_path));
 
-  for (TextStyle* style : {&state_.TxStyle, &state_.RxStyle, &state_.ListStyle, &state_.Stamps.style}) {
+  for (TextStyle* style : {&state_.TxStyle, &state_.RxStyle, &state_.ListStyle, &state_.ScriptStyle,
+                           &state_.Stamps.style}) {
     *style = TextStyle{};
     style->size_pt = kLogStylePoints;
   }
@@ -124,6 +128,7 @@ void MainWindow::RestoreSettings(std::string config_path) {
   state_.RxStyle.colour = kRxColour;
   state_.ListStyle.colour = kListColour;
   state_.Stamps.style.colour = kStampColour;
+  state_.ScriptStyle.colour = kScriptColour;
   state_.Stamps.ms_of_day = [] { return std::int64_t{QTime::currentTime().msecsSinceStartOfDay()}; };
 
   // The ports on other machines follow COM30 before the stored entry is chosen.
@@ -419,7 +424,13 @@ void MainWindow::WireLogMenu() {
   answers_ = new ModuleAnswers(this, *traffic_,
                                [this] { return auto_sender_->IsRunning() ? ui_.auto_send_timer->Period() : 0; });
 
-  ui_.log_view->AddMenuActions({find, capture_->StartAction(), capture_->StopAction(), stamps, answers_->OpenAction()});
+  // Then the plotter, which reads while its window is shown, and the
+  // automation, which reads always.
+  plotter_ = new PlotterActions(this, *traffic_);
+  automation_ = new AutomationActions(this, *traffic_, port_access_, port_, ui_.log_view, state_, Writer());
+
+  ui_.log_view->AddMenuActions({find, capture_->StartAction(), capture_->StopAction(), stamps, answers_->OpenAction(),
+                                plotter_->OpenAction(), automation_->OpenAction()});
 }
 
 void MainWindow::WireTools() {

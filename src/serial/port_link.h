@@ -1,8 +1,9 @@
 #pragma once
 
-// The state of the serial link over the serial port 端口1: closed, open, or
-// waiting for a device that went away while open. The link holds the state;
-// the port group's controls only show it (the window's PortSwitch).
+// The state of the serial link over the serial port 端口1: closed, open,
+// waiting for a device that went away while open, or connecting to a port on
+// another machine. The link holds the state; the port group's controls only
+// show it (the window's PortSwitch).
 //
 // While waiting, the link looks for the lost port's device whenever an entry
 // changes in the folders where devices and their names appear (DeviceWatch),

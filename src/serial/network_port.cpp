@@ -13,11 +13,13 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "platform/gbk_codec.h"
+#include "serial/rfc2217_line_settings.h"
 
 namespace quorvel {
 namespace {
@@ -48,12 +50,6 @@ void LogGensio(gensio_os_funcs*, gensio_log_levels level, const char* log, va_li
   std::vfprintf(stderr, log, args);
   std::fprintf(stderr, "\n");
 }
-
-// The program's parity codes (0 none, 1 odd, 2 even, 3 mark, 4 space) are
-// RFC 2217's values minus one; its stop-bits codes (1 one, 2 one and a half,
-// 3 two) are not: RFC 2217 says 1 one, 2 two, 3 one and a half.
-unsigned StopBitsValue(int stop_bits_code) { return stop_bits_code == 2 ? 3u : stop_bits_code == 3 ? 2u : 1u; }
-int StopBitsCode(unsigned value) { return value == 3 ? 2 : value == 2 ? 3 : 1; }
 
 unsigned FlowValue(FlowControl flow) {
   switch (flow) {
@@ -223,8 +219,8 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
       c->replies = 0;
       sergensio_baud(c->sio, static_cast<unsigned>(settings.baud_rate), &Engine::OnBaud, c);
       sergensio_datasize(c->sio, static_cast<unsigned>(settings.data_bits), &Engine::OnDataSize, c);
-      sergensio_parity(c->sio, static_cast<unsigned>(settings.parity_code) + 1, &Engine::OnParity, c);
-      sergensio_stopbits(c->sio, StopBitsValue(settings.stop_bits_code), &Engine::OnStopBits, c);
+      sergensio_parity(c->sio, Rfc2217Parity(settings.parity), &Engine::OnParity, c);
+      sergensio_stopbits(c->sio, Rfc2217StopBits(settings.stop_bits), &Engine::OnStopBits, c);
     });
   }
   void SetFlow(FlowControl flow) {
@@ -441,12 +437,14 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
   }
   static void OnParity(sergensio*, int err, unsigned value, void* data) {
     auto* c = static_cast<Connection*>(data);
-    if (err == 0 && value >= 1) c->reported.parity_code = static_cast<int>(value) - 1;
+    if (const std::optional<Parity> parity = ParityFromRfc2217(value); err == 0 && parity) c->reported.parity = *parity;
     NoteReply(c);
   }
   static void OnStopBits(sergensio*, int err, unsigned value, void* data) {
     auto* c = static_cast<Connection*>(data);
-    if (err == 0) c->reported.stop_bits_code = StopBitsCode(value);
+    if (const std::optional<StopBits> stop_bits = StopBitsFromRfc2217(value); err == 0 && stop_bits) {
+      c->reported.stop_bits = *stop_bits;
+    }
     NoteReply(c);
   }
 

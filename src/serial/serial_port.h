@@ -112,8 +112,8 @@ class SerialPort : public QObject {
   static constexpr int kMaxDrainMs = 2000;
 
   // The time in milliseconds the line needs for `bytes` characters under
-  // `settings`: a start bit, the data bits, a parity bit unless the parity
-  // code is 0, and the stop bits (1, 1.5 or 2), at the baud rate; rounded
+  // `settings`: a start bit, the data bits, a parity bit unless there is no
+  // parity, and the stop bits (1, 1.5 or 2), at the baud rate; rounded
   // up, at most kMaxDrainMs, which is also the time for a baud rate of 0 or
   // less. 0 bytes take 0 ms.
   // 960 bytes at 9600 baud 8N1 -> 1000

@@ -26,6 +26,8 @@ using quorvel::LineSettings;
 using quorvel::ModemLines;
 using quorvel::NetworkAddress;
 using quorvel::NetworkPort;
+using quorvel::Parity;
+using quorvel::StopBits;
 using quorvel::test::BytePattern;
 using quorvel::test::FreePort;
 using quorvel::test::PtyPair;
@@ -34,6 +36,7 @@ using quorvel::test::SilentListener;
 using quorvel::test::WaitFor;
 
 Q_DECLARE_METATYPE(NetworkAddress::Kind)
+Q_DECLARE_METATYPE(Parity)
 
 namespace {
 
@@ -155,15 +158,15 @@ void TestNetworkPort::busyWindowThreadLosesNothing() {
 void TestNetworkPort::lineSettingsReachTheDevice_data() {
   QTest::addColumn<int>("baud");
   QTest::addColumn<int>("data_bits");
-  QTest::addColumn<int>("parity_code");
+  QTest::addColumn<Parity>("parity");
   QTest::addColumn<speed_t>("speed");
   QTest::addColumn<QString>("line");
 
-  QTest::addRow("115200 8N") << 115200 << 8 << 0 << speed_t(B115200) << "line 8N";
-  QTest::addRow("9600 7E") << 9600 << 7 << 2 << speed_t(B9600) << "line 7E";
-  QTest::addRow("57600 7O") << 57600 << 7 << 1 << speed_t(B57600) << "line 7O";
-  QTest::addRow("1200 8E") << 1200 << 8 << 2 << speed_t(B1200) << "line 8E";
-  QTest::addRow("4800 6M") << 4800 << 6 << 3 << speed_t(B4800) << "line 6M";
+  QTest::addRow("115200 8N") << 115200 << 8 << Parity::kNone << speed_t(B115200) << "line 8N";
+  QTest::addRow("9600 7E") << 9600 << 7 << Parity::kEven << speed_t(B9600) << "line 7E";
+  QTest::addRow("57600 7O") << 57600 << 7 << Parity::kOdd << speed_t(B57600) << "line 7O";
+  QTest::addRow("1200 8E") << 1200 << 8 << Parity::kEven << speed_t(B1200) << "line 8E";
+  QTest::addRow("4800 6M") << 4800 << 6 << Parity::kMark << speed_t(B4800) << "line 6M";
 }
 
 // The baud rate is read from the device itself (a pty keeps it). A pty keeps
@@ -173,7 +176,7 @@ void TestNetworkPort::lineSettingsReachTheDevice_data() {
 void TestNetworkPort::lineSettingsReachTheDevice() {
   QFETCH(int, baud);
   QFETCH(int, data_bits);
-  QFETCH(int, parity_code);
+  QFETCH(Parity, parity);
   QFETCH(speed_t, speed);
   QFETCH(QString, line);
 
@@ -181,16 +184,16 @@ void TestNetworkPort::lineSettingsReachTheDevice() {
   QVERIFY(server.Start());
   NetworkPort port;
   QSignalSpy reported(&port, &NetworkPort::lineSettingsReported);
-  QVERIFY(OpenAndWait(port, server.Address(), LineSettings{1, 19200, 8, 1, 0}));
+  QVERIFY(OpenAndWait(port, server.Address(), LineSettings{1, 19200, 8, StopBits::kOne, Parity::kNone}));
   QVERIFY(WaitFor([&] { return reported.count() > 0; }, 5000));  // the open's
 
   reported.clear();
-  port.SetLineSettings(LineSettings{1, baud, data_bits, 1, parity_code});
+  port.SetLineSettings(LineSettings{1, baud, data_bits, StopBits::kOne, parity});
   QVERIFY(WaitFor([&] { return reported.count() > 0; }, 5000));
   const auto settings = reported.last().at(0).value<LineSettings>();
   QCOMPARE(settings.baud_rate, baud);
   QCOMPARE(settings.data_bits, data_bits);
-  QCOMPARE(settings.parity_code, parity_code);
+  QCOMPARE(settings.parity, parity);
 
   termios tio{};
   QCOMPARE(::tcgetattr(server.Pty().Slave(), &tio), 0);
@@ -377,7 +380,7 @@ void TestNetworkPort::survivesGarbageTelnet() {
     QVERIFY(port.Open(NetworkAddress{kind, "127.0.0.1", server.serverPort()}, {}, {}));
     QVERIFY(WaitFor([&] { return opened.count() + failed.count() > 0; }, 8000));
     if (port.IsOpen()) {
-      port.SetLineSettings(LineSettings{1, 9600, 7, 1, 2});
+      port.SetLineSettings(LineSettings{1, 9600, 7, StopBits::kOne, Parity::kEven});
       port.Send("hello");
     }
     QTest::qWait(300);

@@ -476,19 +476,6 @@ NetworkPort::NetworkPort(QObject* parent) : QObject(parent), engine_(std::make_s
     Close();
     ConnectFailed(QStringLiteral("连接超时：%1 秒内无应答").arg(kConnectTimeoutMs / 1000));
   });
-  for (QTimer* timer : {&pulse_, &break_}) {
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-  }
-  connect(&pulse_, &QTimer::timeout, this, [this] {
-    pulsing_ = false;
-    ApplyLevels();
-    emit pulseEnded();
-  });
-  connect(&break_, &QTimer::timeout, this, [this] {
-    engine_->SetBreak(false);
-    emit pulseEnded();
-  });
 }
 
 NetworkPort::~NetworkPort() {
@@ -496,12 +483,11 @@ NetworkPort::~NetworkPort() {
   engine_->Detach();
 }
 
-bool NetworkPort::Open(const NetworkAddress& address, const LineSettings& settings, const ControlLines& lines) {
+bool NetworkPort::Open(const NetworkAddress& address, const LineSettings& settings) {
   Close();
   if (!IsValidNetworkAddress(address) || !Engine::Usable()) return false;
   address_ = address;
   settings_ = ClampLineSettings(settings);
-  lines_ = lines;
   state_ = State::kOpening;
   ++session_;
   engine_->Connect(session_, NetworkAddressGensio(address), address.kind == NetworkAddress::kRfc2217);
@@ -512,7 +498,9 @@ bool NetworkPort::Open(const NetworkAddress& address, const LineSettings& settin
 void NetworkPort::Close() {
   ++session_;
   connect_timeout_.stop();
-  StopPulses();
+  // Open, sends can be held only while opened()'s handlers run: they go
+  // as the rest of what was sent does.
+  if (state_ == State::kOpen) WriteHeldSends();
   DropHeldSends();
   if (state_ == State::kClosed) return;
   state_ = State::kClosed;
@@ -526,8 +514,14 @@ bool NetworkPort::Send(std::string_view bytes) {
     return true;
   }
   if (state_ != State::kOpen) return false;
+  // Sent by a handler of opened(): after what was held.
+  WriteHeldSends();
   if (!bytes.empty()) engine_->Write(std::string(bytes));
   return true;
+}
+
+void NetworkPort::WriteHeldSends() {
+  if (!held_.empty()) engine_->Write(std::exchange(held_, {}));
 }
 
 void NetworkPort::DropHeldSends() {
@@ -548,58 +542,28 @@ void NetworkPort::SetLineSettings(const LineSettings& settings) {
   if (state_ == State::kOpen && CarriesLineSettings()) engine_->Configure(settings_);
 }
 
-void NetworkPort::SetControlLines(const ControlLines& lines) {
-  const bool flow_changed = lines.flow != lines_.flow;
-  lines_ = lines;
-  if (state_ != State::kOpen || !CarriesLineSettings()) return;
-  if (flow_changed) engine_->SetFlow(lines_.flow);
-  ApplyLevels();
+void NetworkPort::SetFlowControl(FlowControl flow) {
+  const bool changed = flow != flow_;
+  flow_ = flow;
+  if (changed && state_ == State::kOpen && CarriesLineSettings()) engine_->SetFlow(flow_);
 }
 
-void NetworkPort::ApplyLevels() {
-  // A pulse running keeps its line until it ends.
-  const bool dtr_pulsing = pulsing_ && lines_.reset_line == ResetLine::kDtr;
-  const bool rts_pulsing = pulsing_ && lines_.reset_line == ResetLine::kRts;
-  if (!dtr_pulsing) engine_->SetDtr(lines_.dtr);
-  if (RtsIsTheUsers(lines_) && !rts_pulsing) engine_->SetRts(lines_.rts);
-  NoteLevels();
-}
-
-void NetworkPort::NoteLevels() {
-  ModemLines lines = modem_;
-  lines.dtr = pulsing_ && lines_.reset_line == ResetLine::kDtr ? !lines_.dtr : lines_.dtr;
-  lines.rts = pulsing_ && lines_.reset_line == ResetLine::kRts ? !lines_.rts : lines_.rts;
-  if (lines == modem_) return;
-  modem_ = lines;
-  emit modemLinesChanged(lines);
-}
-
-bool NetworkPort::PulseReset() {
-  if (state_ != State::kOpen || !CarriesLineSettings() || pulsing_) return false;
-  const ResetLine line = lines_.reset_line;
-  if (line == ResetLine::kRts && !RtsIsTheUsers(lines_)) return false;
-  if (line == ResetLine::kDtr) {
-    engine_->SetDtr(!lines_.dtr);
-  } else {
-    engine_->SetRts(!lines_.rts);
-  }
-  pulsing_ = true;
-  pulse_.start(lines_.reset_ms);
-  NoteLevels();
+bool NetworkPort::SetDtr(bool asserted) {
+  if (state_ != State::kOpen || !CarriesLineSettings()) return false;
+  engine_->SetDtr(asserted);
   return true;
 }
 
-bool NetworkPort::SendBreak() {
-  if (state_ != State::kOpen || !CarriesLineSettings() || break_.isActive()) return false;
-  engine_->SetBreak(true);
-  break_.start(lines_.break_ms);
+bool NetworkPort::SetRts(bool asserted) {
+  if (state_ != State::kOpen || !CarriesLineSettings()) return false;
+  engine_->SetRts(asserted);
   return true;
 }
 
-void NetworkPort::StopPulses() {
-  pulse_.stop();
-  break_.stop();
-  pulsing_ = false;
+bool NetworkPort::SetBreak(bool on) {
+  if (state_ != State::kOpen || !CarriesLineSettings()) return false;
+  engine_->SetBreak(on);
+  return true;
 }
 
 namespace {
@@ -639,19 +603,14 @@ void NetworkPort::OnOpened(std::uint64_t session, int error) {
     return;
   }
   state_ = State::kOpen;
-  modem_ = {};
   if (CarriesLineSettings()) {
-    // Nothing is known of the status lines until the server reports them;
-    // DTR and RTS are reported as they are set here.
-    modem_.dtr = !lines_.dtr;
-    modem_.rts = !lines_.rts;
-    engine_->SetFlow(lines_.flow);
+    engine_->SetFlow(flow_);
     engine_->Configure(settings_);
-    ApplyLevels();
   }
-  // What was sent while the connect ran goes first, after the settings.
-  if (!held_.empty()) engine_->Write(std::exchange(held_, {}));
   emit opened();
+  // What was sent while the connect ran goes first, after the settings and
+  // the lines opened()'s handlers set, unless a send of theirs took it.
+  if (state_ == State::kOpen) WriteHeldSends();
 }
 
 void NetworkPort::OnBytes(std::uint64_t session) {
@@ -667,7 +626,6 @@ void NetworkPort::OnLost(std::uint64_t session) {
   if (session != session_ || state_ == State::kClosed) return;
   const bool was_open = state_ == State::kOpen;
   connect_timeout_.stop();
-  StopPulses();
   state_ = State::kClosed;
   ++session_;
   if (was_open) {
@@ -679,13 +637,12 @@ void NetworkPort::OnLost(std::uint64_t session) {
 
 void NetworkPort::OnModemState(std::uint64_t session, unsigned state) {
   if (session != session_ || state_ != State::kOpen) return;
-  ModemLines lines = modem_;
-  lines.cts = (state & SERGENSIO_MODEMSTATE_CTS) != 0;
-  lines.dsr = (state & SERGENSIO_MODEMSTATE_DSR) != 0;
-  lines.ri = (state & SERGENSIO_MODEMSTATE_RI) != 0;
-  lines.dcd = (state & SERGENSIO_MODEMSTATE_CD) != 0;
-  modem_ = lines;
-  emit modemLinesChanged(lines);
+  ModemLines status;
+  status.cts = (state & SERGENSIO_MODEMSTATE_CTS) != 0;
+  status.dsr = (state & SERGENSIO_MODEMSTATE_DSR) != 0;
+  status.ri = (state & SERGENSIO_MODEMSTATE_RI) != 0;
+  status.dcd = (state & SERGENSIO_MODEMSTATE_CD) != 0;
+  emit statusLinesReported(status);
 }
 
 void NetworkPort::OnLineSettings(std::uint64_t session, const LineSettings& settings) {

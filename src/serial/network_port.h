@@ -19,7 +19,6 @@
 #include <string_view>
 
 #include "serial/control_lines.h"
-#include "serial/line_control.h"
 #include "serial/line_settings.h"
 #include "serial/network_address.h"
 
@@ -41,9 +40,11 @@ class NetworkPort : public QObject {
   // follows), false, emitting nothing, for an address that is not a valid
   // NetworkAddress (a host that cannot be resolved, or an address gensio
   // refuses, ends in openFailed(), since resolving happens on gensio's
-  // thread). Under RFC 2217 the line settings, flow control, DTR and RTS are
-  // queued for the server as the connection comes up, before opened().
-  bool Open(const NetworkAddress& address, const LineSettings& settings, const ControlLines& lines);
+  // thread). Under RFC 2217 the line settings and the flow control are
+  // queued for the server as the connection comes up, before opened(); DTR
+  // and RTS are for opened()'s handlers to set (SetDtr, SetRts), and what
+  // was sent while the connect ran goes out after them.
+  bool Open(const NetworkAddress& address, const LineSettings& settings);
 
   // Drops the connection (or the connect under way) at once. What was
   // queued goes to the socket as far as it takes it; anything beyond that is
@@ -61,23 +62,24 @@ class NetworkPort : public QObject {
   static constexpr std::size_t kMaxHeldBytes = 1 << 20;
 
   // Whether the connection carries line settings and control lines (RFC
-  // 2217). For raw TCP the calls below only store what they are given.
+  // 2217). For raw TCP the settings below are only stored, and the lines
+  // are not set.
   bool CarriesLineSettings() const { return address_.kind == NetworkAddress::kRfc2217; }
 
-  // Stored (clamped) and, when open under RFC 2217, sent at once.
+  // Stored (clamped) and, when open under RFC 2217, sent at once; sent at
+  // every open.
   void SetLineSettings(const LineSettings& settings);
   const LineSettings& CurrentLineSettings() const { return settings_; }
-  void SetControlLines(const ControlLines& lines);
-  const ControlLines& Lines() const { return lines_; }
-  // The status lines as last reported, DTR and RTS as set.
-  const ModemLines& Modem() const { return modem_; }
+  // Stored and, when open under RFC 2217 and changed, sent at once; sent
+  // at every open.
+  void SetFlowControl(FlowControl flow);
 
-  // As LineControl does for a local port: the reset line to its inactive
-  // level for reset_ms, then back; BREAK for break_ms. False, doing nothing,
-  // when not open under RFC 2217, while a pulse (or a BREAK) runs, or for
-  // RTS under RTS/CTS flow control.
-  bool PulseReset();
-  bool SendBreak();
+  // DTR, RTS and BREAK on the server's device, set at once: true when sent,
+  // false, doing nothing, when not open under RFC 2217. Their levels and
+  // timing are LineControl's, as for a local port.
+  bool SetDtr(bool asserted);
+  bool SetRts(bool asserted);
+  bool SetBreak(bool on);
 
  signals:
   void opened();
@@ -89,17 +91,13 @@ class NetworkPort : public QObject {
   void bytesReceived(const QByteArray& bytes);
   // The connection dropped while open. It is closed when this is emitted.
   void lost();
-  // The server reported its modem status lines (RFC 2217), or this port
-  // changed DTR or RTS (set at the open, on a change, by a pulse): the
-  // status lines as last reported (all off before the first report) with
-  // DTR and RTS as set.
-  void modemLinesChanged(const quorvel::ModemLines& lines);
+  // The server reported its modem status lines (RFC 2217): CTS, DSR, DCD
+  // and RI. DTR and RTS are this side's (SetDtr, SetRts) and are false here.
+  void statusLinesReported(const quorvel::ModemLines& status);
   // The line settings the server reports after applying a change (RFC
   // 2217): what its device took. Emitted once per SetLineSettings and after
   // an open.
   void lineSettingsReported(const quorvel::LineSettings& settings);
-  // A reset pulse or a BREAK ended.
-  void pulseEnded();
   // `bytes` queued by Send never reached the network: what the connection
   // did not take when it was closed or dropped.
   void sendsDropped(qint64 bytes);
@@ -121,26 +119,19 @@ class NetworkPort : public QObject {
   void OnModemState(std::uint64_t session, unsigned state);
   void OnLineSettings(std::uint64_t session, const LineSettings& settings);
 
-  void ApplyLevels();
-  // DTR and RTS as set (a pulse included) into the lines last reported;
-  // modemLinesChanged when they changed.
-  void NoteLevels();
-  void StopPulses();
   // The connect ended without a connection: the sends held go.
   void ConnectFailed(const QString& why);
   void DropHeldSends();
+  // The sends held while the connect ran go to the connection.
+  void WriteHeldSends();
 
   std::shared_ptr<Engine> engine_;
   State state_ = State::kClosed;
   std::uint64_t session_ = 0;
   NetworkAddress address_;
   LineSettings settings_;
-  ControlLines lines_;
-  ModemLines modem_;
+  FlowControl flow_ = FlowControl::kNone;
   QTimer connect_timeout_;
-  QTimer pulse_;
-  QTimer break_;
-  bool pulsing_ = false;
   // Sent while the connect ran.
   std::string held_;
 };

@@ -69,6 +69,7 @@ SerialPort::~SerialPort() {
 
 void SerialPort::WireNetwork() {
   connect(&network_, &NetworkPort::opened, this, [this] {
+    // DTR and RTS are set before anything is sent, what was held included.
     const bool modem_lines = control_.OpenedRemote();
     emit opened(modem_lines);
     emit PortConnected();
@@ -100,7 +101,7 @@ bool SerialPort::PortOpen() {
 }
 
 bool SerialPort::OpenNetwork(const NetworkAddress& address) {
-  if (!network_.Open(address, settings_, control_.Lines())) return false;
+  if (!network_.Open(address, settings_)) return false;
   open_kind_ = address.kind == NetworkAddress::kRfc2217 ? Kind::kRfc2217 : Kind::kRawTcp;
   open_settings_ = settings_;
   ++session_;

@@ -18,7 +18,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/gbk_codec.h"
 #include "serial/rfc2217_line_settings.h"
 
 namespace quorvel {
@@ -49,6 +48,29 @@ void LogGensio(gensio_os_funcs*, gensio_log_levels level, const char* log, va_li
   std::fprintf(stderr, "gensio: ");
   std::vfprintf(stderr, log, args);
   std::fprintf(stderr, "\n");
+}
+
+// Why a connect failed, from the gensio error it failed with.
+ConnectFailure ConnectFailureOf(int error) {
+  switch (error) {
+    case GE_NOTFOUND:
+    case GE_UNKNOWN_NAME_ERROR:
+    case GE_NAME_ERROR:
+    case GE_NAME_SERVER_FAILURE:
+    case GE_NAME_INVALID:
+    case GE_NAME_NET_NOT_UP:
+      return {.kind = ConnectFailure::Kind::kUnknownHost};
+    case GE_CONNREFUSE:
+      return {.kind = ConnectFailure::Kind::kRefused};
+    case GE_HOSTDOWN:
+      return {.kind = ConnectFailure::Kind::kUnreachable};
+    case GE_TIMEDOUT:
+      return {.kind = ConnectFailure::Kind::kTimedOut};
+    case GE_REMCLOSE:
+      return {.kind = ConnectFailure::Kind::kClosedByServer};
+    default:
+      return {.kind = ConnectFailure::Kind::kOther, .detail = gensio_err_to_str(error)};
+  }
 }
 
 unsigned FlowValue(FlowControl flow) {
@@ -281,13 +303,13 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
     if (const int error = str_to_gensio(text.c_str(), GensioLoop::Instance().Os(), &Engine::OnEvent, c, &c->io);
         error != 0) {
       delete c;
-      Report([session, error](NetworkPort* port) { port->OnOpened(session, error); });
+      Report([session, error](NetworkPort* port) { port->OnOpened(session, ConnectFailureOf(error)); });
       return;
     }
     if (rfc2217) c->sio = gensio_to_sergensio(c->io);
     if (const int error = gensio_open(c->io, &Engine::OnOpenDone, c); error != 0) {
       Free(c);
-      Report([session, error](NetworkPort* port) { port->OnOpened(session, error); });
+      Report([session, error](NetworkPort* port) { port->OnOpened(session, ConnectFailureOf(error)); });
       return;
     }
     connection_ = c;
@@ -343,7 +365,9 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
     auto* c = static_cast<Connection*>(data);
     Engine& e = *c->engine;
     if (err != 0) {
-      if (!c->dropped) e.Report([session = c->session, err](NetworkPort* port) { port->OnOpened(session, err); });
+      if (!c->dropped) {
+        e.Report([session = c->session, err](NetworkPort* port) { port->OnOpened(session, ConnectFailureOf(err)); });
+      }
       if (c == e.connection_) e.connection_ = nullptr;
       Free(c);
       return;
@@ -356,7 +380,7 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
     gensio_set_read_callback_enable(c->io, true);
     // Every modem status line is reported, on each change.
     if (c->sio != nullptr) sergensio_modemstate(c->sio, 0xff);
-    e.Report([session = c->session](NetworkPort* port) { port->OnOpened(session, 0); });
+    e.Report([session = c->session](NetworkPort* port) { port->OnOpened(session, std::nullopt); });
   }
 
   static void OnCloseDone(gensio*, void* data) { Free(static_cast<Connection*>(data)); }
@@ -469,12 +493,13 @@ class NetworkPort::Engine : public std::enable_shared_from_this<NetworkPort::Eng
 NetworkPort::NetworkPort(QObject* parent) : QObject(parent), engine_(std::make_shared<Engine>(this)) {
   qRegisterMetaType<ModemLines>();
   qRegisterMetaType<LineSettings>();
+  qRegisterMetaType<ConnectFailure>();
   connect_timeout_.setSingleShot(true);
   connect_timeout_.setInterval(kConnectTimeoutMs);
   connect(&connect_timeout_, &QTimer::timeout, this, [this] {
     if (state_ != State::kOpening) return;
     Close();
-    ConnectFailed(QStringLiteral("连接超时：%1 秒内无应答").arg(kConnectTimeoutMs / 1000));
+    ConnectFailed({.kind = ConnectFailure::Kind::kNoAnswer});
   });
 }
 
@@ -532,9 +557,10 @@ void NetworkPort::DropHeldSends() {
   emit heldSendsDropped(dropped);
 }
 
-void NetworkPort::ConnectFailed(const QString& why) {
+void NetworkPort::ConnectFailed(ConnectFailure failure) {
+  failure.host = address_.host;
   DropHeldSends();
-  emit openFailed(why);
+  emit openFailed(failure);
 }
 
 void NetworkPort::SetLineSettings(const LineSettings& settings) {
@@ -566,40 +592,13 @@ bool NetworkPort::SetBreak(bool on) {
   return true;
 }
 
-namespace {
-
-// Why a connect failed, in the user's words.
-QString ConnectFailureText(int error, const std::string& host) {
-  switch (error) {
-    case GE_NOTFOUND:
-    case GE_UNKNOWN_NAME_ERROR:
-    case GE_NAME_ERROR:
-    case GE_NAME_SERVER_FAILURE:
-    case GE_NAME_INVALID:
-    case GE_NAME_NET_NOT_UP:
-      return QStringLiteral("找不到主机 %1").arg(FromGbk(host));
-    case GE_CONNREFUSE:
-      return QStringLiteral("连接被拒绝");
-    case GE_HOSTDOWN:
-      return QStringLiteral("主机无法到达");
-    case GE_TIMEDOUT:
-      return QStringLiteral("连接超时");
-    case GE_REMCLOSE:
-      return QStringLiteral("连接被服务器关闭");
-    default:
-      return QString::fromUtf8(gensio_err_to_str(error));
-  }
-}
-
-}  // namespace
-
-void NetworkPort::OnOpened(std::uint64_t session, int error) {
+void NetworkPort::OnOpened(std::uint64_t session, const std::optional<ConnectFailure>& failure) {
   if (session != session_ || state_ != State::kOpening) return;
   connect_timeout_.stop();
-  if (error != 0) {
+  if (failure) {
     state_ = State::kClosed;
     ++session_;
-    ConnectFailed(ConnectFailureText(error, address_.host));
+    ConnectFailed(*failure);
     return;
   }
   state_ = State::kOpen;
@@ -631,7 +630,7 @@ void NetworkPort::OnLost(std::uint64_t session) {
   if (was_open) {
     emit lost();
   } else {
-    ConnectFailed(QStringLiteral("连接被服务器关闭"));
+    ConnectFailed({.kind = ConnectFailure::Kind::kClosedByServer});
   }
 }
 

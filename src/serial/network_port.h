@@ -15,9 +15,11 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "serial/connect_failure.h"
 #include "serial/control_lines.h"
 #include "serial/line_settings.h"
 #include "serial/network_address.h"
@@ -83,10 +85,10 @@ class NetworkPort : public QObject {
 
  signals:
   void opened();
-  // The connect failed: refused, no answer within kConnectTimeoutMs, an
-  // unknown host, or the server dropped it before it was up; `why` says
-  // which, in the user's words ("连接被拒绝").
-  void openFailed(const QString& why);
+  // The connect failed: refused, no answer within kConnectTimeoutMs
+  // (kNoAnswer), an unknown host, or the server dropped it before it was
+  // up; `failure` says which, and the host of the address.
+  void openFailed(const quorvel::ConnectFailure& failure);
   // Every received byte, in order, in batches as they came.
   void bytesReceived(const QByteArray& bytes);
   // The connection dropped while open. It is closed when this is emitted.
@@ -112,15 +114,15 @@ class NetworkPort : public QObject {
 
   // What the gensio thread reports, on this object's thread; `session`
   // tells the connection it belongs to.
-  // `error`: 0, or the gensio error the connect failed with.
-  void OnOpened(std::uint64_t session, int error);
+  // `failure`: none when the connection is up.
+  void OnOpened(std::uint64_t session, const std::optional<ConnectFailure>& failure);
   void OnBytes(std::uint64_t session);
   void OnLost(std::uint64_t session);
   void OnModemState(std::uint64_t session, unsigned state);
   void OnLineSettings(std::uint64_t session, const LineSettings& settings);
 
   // The connect ended without a connection: the sends held go.
-  void ConnectFailed(const QString& why);
+  void ConnectFailed(ConnectFailure failure);
   void DropHeldSends();
   // The sends held while the connect ran go to the connection.
   void WriteHeldSends();

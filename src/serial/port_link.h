@@ -19,6 +19,7 @@
 #include <QObject>
 #include <functional>
 
+#include "serial/connect_failure.h"
 #include "serial/line_settings.h"
 
 QT_BEGIN_NAMESPACE
@@ -75,14 +76,14 @@ class PortLink : public QObject {
   // The state changed; `by_device` when the device's return opened the port.
   void stateChanged(quorvel::PortLink::State state, bool by_device);
   // The connect of a port on another machine, started by Toggle, failed;
-  // the state is closed. `why` in the user's words.
-  void openFailed(const QString& why);
+  // the state is closed.
+  void openFailed(const quorvel::ConnectFailure& failure);
 
  private:
   void SetState(State state, bool by_device = false);
   void TryReopen();
   void OnConnected();
-  void OnConnectFailed(const QString& why);
+  void OnConnectFailed(const ConnectFailure& failure);
   bool WaitingForAnotherPort() const;
 
   SerialPort* port_;

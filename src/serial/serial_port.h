@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/connect_failure.h"
 #include "serial/device_loss.h"
 #include "serial/line_control.h"
 #include "serial/line_settings.h"
@@ -142,7 +143,7 @@ class SerialPort : public QObject {
   // A port on another machine connected, or its connect failed (refused,
   // no answer within NetworkPort::kConnectTimeoutMs, an unknown host).
   void PortConnected();
-  void PortConnectFailed(const QString& why);
+  void PortConnectFailed(const quorvel::ConnectFailure& failure);
   // The sends held during a connect that failed or was given up were
   // dropped (SendsDropped tells it too, for the TX count).
   void HeldSendsDropped(qint64 bytes);

@@ -23,6 +23,7 @@
 #include "serial/network_port.h"
 #include "serial/serial_port.h"
 
+using quorvel::ConnectFailure;
 using quorvel::ControlLines;
 using quorvel::LineControl;
 using quorvel::LineSettings;
@@ -375,7 +376,7 @@ void TestNetworkPort::refusedConnectFailsAtOnce() {
   QVERIFY(port.Open(NetworkAddress{kind, "127.0.0.1", FreePort()}, {}));
   QVERIFY(failed.wait(3 * NetworkPort::kConnectTimeoutMs));
   // Refused, not given up after the timeout.
-  QCOMPARE(failed.first().first().toString(), QStringLiteral("连接被拒绝"));
+  QCOMPARE(failed.first().first().value<ConnectFailure>().kind, ConnectFailure::Kind::kRefused);
   QCOMPARE(opened.count(), 0);
   QVERIFY(!port.IsOpen() && !port.IsOpening());
 }
@@ -399,7 +400,7 @@ void TestNetworkPort::silentServerFailsWithinTimeoutWhileEventsRun() {
   QVERIFY(port.IsOpening());
   QVERIFY(WaitFor([&] { return failed.count() + opened.count() > 0; }, 3 * NetworkPort::kConnectTimeoutMs));
   QCOMPARE(opened.count(), 0);
-  QCOMPARE(failed.first().first().toString(), QStringLiteral("连接超时：5 秒内无应答"));
+  QCOMPARE(failed.first().first().value<ConnectFailure>().kind, ConnectFailure::Kind::kNoAnswer);
   // Not before the timeout (a coarse timer may fire up to 5 % early).
   QVERIFY2(clock.elapsed() >= NetworkPort::kConnectTimeoutMs * 9 / 10, qPrintable(QString::number(clock.elapsed())));
 }

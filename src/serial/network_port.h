@@ -5,10 +5,11 @@
 // it), which carries the line settings, flow control, DTR and RTS, BREAK
 // and the modem status lines, or raw TCP, which carries the bytes alone.
 //
-// gensio runs on a thread of its own (one for all network ports: gensio's
-// os handler is one per process); everything it reports reaches this
-// object on the thread that owns it (the window's), by queued calls, and
-// nothing here waits for the network on that thread.
+// gensio runs on a thread of its own (GensioLoop, one for all network
+// ports), where the port's connection lives (NetworkConnection); everything
+// it reports reaches this object on the thread that owns it (the window's),
+// by queued calls, and nothing here waits for the network on that thread.
+// This object holds the port's state: closed, opening or open.
 
 #include <QByteArray>
 #include <QObject>
@@ -23,10 +24,11 @@
 #include "serial/control_lines.h"
 #include "serial/line_settings.h"
 #include "serial/network_address.h"
+#include "serial/network_connection.h"
 
 namespace quorvel {
 
-class NetworkPort : public QObject {
+class NetworkPort : public QObject, private NetworkConnection::Listener {
   Q_OBJECT
 
  public:
@@ -109,17 +111,15 @@ class NetworkPort : public QObject {
 
  private:
   enum class State { kClosed, kOpening, kOpen };
-  class Engine;
-  friend class Engine;
 
-  // What the gensio thread reports, on this object's thread; `session`
-  // tells the connection it belongs to.
-  // `failure`: none when the connection is up.
-  void OnOpened(std::uint64_t session, const std::optional<ConnectFailure>& failure);
-  void OnBytes(std::uint64_t session);
-  void OnLost(std::uint64_t session);
-  void OnModemState(std::uint64_t session, unsigned state);
-  void OnLineSettings(std::uint64_t session, const LineSettings& settings);
+  // What the connection reports, on this object's thread. A report of a
+  // session other than session_ is an earlier connection's.
+  void OnOpened(std::uint64_t session, const std::optional<ConnectFailure>& failure) override;
+  void OnBytes(std::uint64_t session) override;
+  void OnLost(std::uint64_t session) override;
+  void OnStatusLines(std::uint64_t session, const ModemLines& status) override;
+  void OnLineSettings(std::uint64_t session, const LineSettings& settings) override;
+  void OnSendsDropped(qint64 bytes) override;
 
   // The connect ended without a connection: the sends held go.
   void ConnectFailed(ConnectFailure failure);
@@ -127,7 +127,7 @@ class NetworkPort : public QObject {
   // The sends held while the connect ran go to the connection.
   void WriteHeldSends();
 
-  std::shared_ptr<Engine> engine_;
+  std::shared_ptr<NetworkConnection> connection_;
   State state_ = State::kClosed;
   std::uint64_t session_ = 0;
   NetworkAddress address_;

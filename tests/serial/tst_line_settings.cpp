@@ -72,8 +72,9 @@ void TestLineSettings::fromLists_data() {
   // Unclamped here: the port stores a port number of 0 as 1.
   QTest::addRow("nothing selected") << -1 << std::string() << std::string() << -1 << -1
                                     << LineSettings{0, 0, 0, StopBits::kOne, Parity::kNone};
-  QTest::addRow("indices past the lists: the last entries") << 0 << std::string("9600") << std::string("8") << 3 << 5
-                                                             << LineSettings{1, 9600, 8, StopBits::kTwo, Parity::kSpace};
+  QTest::addRow("indices past the lists: the last entries")
+      << 0 << std::string("9600") << std::string("8") << 3 << 5
+      << LineSettings{1, 9600, 8, StopBits::kTwo, Parity::kSpace};
 }
 
 void TestLineSettings::fromLists() {

@@ -44,11 +44,11 @@ void PortLink::OnConnected() {
   }
 }
 
-void PortLink::OnConnectFailed(const QString& why) {
+void PortLink::OnConnectFailed(const ConnectFailure& failure) {
   // While waiting, the next look tries again.
   if (state_ != State::kConnecting) return;
   SetState(State::kClosed);
-  emit openFailed(why);
+  emit openFailed(failure);
 }
 
 void PortLink::DeviceLost() {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/connect_failure.h"
 #include "serial/device_loss.h"
 #include "serial/line_control.h"
 #include "serial/line_settings.h"
@@ -112,8 +113,8 @@ class SerialPort : public QObject {
   static constexpr int kMaxDrainMs = 2000;
 
   // The time in milliseconds the line needs for `bytes` characters under
-  // `settings`: a start bit, the data bits, a parity bit unless the parity
-  // code is 0, and the stop bits (1, 1.5 or 2), at the baud rate; rounded
+  // `settings`: a start bit, the data bits, a parity bit unless there is no
+  // parity, and the stop bits (1, 1.5 or 2), at the baud rate; rounded
   // up, at most kMaxDrainMs, which is also the time for a baud rate of 0 or
   // less. 0 bytes take 0 ms.
   // 960 bytes at 9600 baud 8N1 -> 1000
@@ -142,7 +143,7 @@ class SerialPort : public QObject {
   // A port on another machine connected, or its connect failed (refused,
   // no answer within NetworkPort::kConnectTimeoutMs, an unknown host).
   void PortConnected();
-  void PortConnectFailed(const QString& why);
+  void PortConnectFailed(const quorvel::ConnectFailure& failure);
   // The sends held during a connect that failed or was given up were
   // dropped (SendsDropped tells it too, for the TX count).
   void HeldSendsDropped(qint64 bytes);

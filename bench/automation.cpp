@@ -182,7 +182,7 @@ void RunScript(quorvel::AutomationWindow& window, const char* script) {
 void EchoLines(double seconds) {
   quorvel::bench::PinnedPty pty;
   quorvel::SerialPort port(QFileInfo(QString::fromStdString(pty.ConfigPath())).path());
-  port.SetLineSettings(quorvel::LineSettings{1, 115200, 8, 1, 0});
+  port.SetLineSettings(quorvel::LineSettings{1, 115200, 8, quorvel::StopBits::kOne, quorvel::Parity::kNone});
   if (!port.PortOpen()) {
     std::printf("echo: cannot open the pseudo-terminal\n");
     return;

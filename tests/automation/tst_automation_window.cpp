@@ -89,7 +89,7 @@ struct PtyLine {
   bool Open() {
     if (!pty.IsValid() || !pty.MakeRaw() || !QDir(folder.path()).mkdir(QStringLiteral("ports"))) return false;
     if (!QFile::link(pty.SlavePath(), folder.filePath(QStringLiteral("ports/COM1")))) return false;
-    port.SetLineSettings(quorvel::LineSettings{1, 115200, 8, 1, 0});
+    port.SetLineSettings(quorvel::LineSettings{1, 115200, 8, quorvel::StopBits::kOne, quorvel::Parity::kNone});
     return port.PortOpen();
   }
 };
@@ -170,14 +170,14 @@ void TestAutomationWindow::scriptReadsTheRegistersOfTheModbusDevice() {
   quorvel::SerialPort port(folder.path());
   std::unique_ptr<quorvel::test::Ser2netServer> server;
   if (through == 0) {
-    port.SetLineSettings(quorvel::LineSettings{1, 9600, 8, 1, 0});
+    port.SetLineSettings(quorvel::LineSettings{1, 9600, 8, quorvel::StopBits::kOne, quorvel::Parity::kNone});
     QVERIFY(port.PortOpen());
   } else {
     server = std::make_unique<quorvel::test::Ser2netServer>(static_cast<quorvel::NetworkAddress::Kind>(through - 1),
                                                             program_end);
     QVERIFY(server->Start());
     port.SetNetworkPorts({quorvel::NetworkAddressText(server->Address())});
-    port.SetLineSettings(quorvel::LineSettings{quorvel::kLocalPortCount + 1, 9600, 8, 1, 0});
+    port.SetLineSettings(quorvel::LineSettings{quorvel::kLocalPortCount + 1, 9600, 8, quorvel::StopBits::kOne, quorvel::Parity::kNone});
     QVERIFY(port.PortOpen());
     QTRY_VERIFY_WITH_TIMEOUT(port.IsOpen(), 10000);
   }
@@ -217,7 +217,7 @@ void TestAutomationWindow::rulesAnswerALibmodbusMaster() {
   QVERIFY2(line.IsRunning(), "socat did not start");
 
   quorvel::SerialPort port(folder.path());
-  port.SetLineSettings(quorvel::LineSettings{1, 9600, 8, 1, 0});
+  port.SetLineSettings(quorvel::LineSettings{1, 9600, 8, quorvel::StopBits::kOne, quorvel::Parity::kNone});
   QVERIFY(port.PortOpen());
   PortHost host(&port);
   // The program simulates slave 1 holding 0x1234 and 0x5678 at 0x1000.

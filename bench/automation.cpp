@@ -191,7 +191,7 @@ void EchoLines(double seconds) {
   host.port = &port;
   quorvel::AutomationWindow window(host, nullptr);
   window.show();
-  QObject::connect(&port, &quorvel::SerialPort::PortBytesReceived, &window, [&window](const QByteArray& bytes) {
+  QObject::connect(&port, &quorvel::SerialPort::bytesReceived, &window, [&window](const QByteArray& bytes) {
     window.Received(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   });
   RunScript(window,

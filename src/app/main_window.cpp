@@ -299,11 +299,11 @@ void MainWindow::WireSerialLink() {
   port_access_.PortSendText = [this](std::string_view gbk) { return traffic_->Send(gbk); };
   port_access_.PortSendBytes = [this](std::string_view bytes) { return traffic_->Send(bytes); };
   connect(ui_.open_button, &QPushButton::clicked, this, [this] { port_switch_->TogglePort(); });
-  connect(port_, &SerialPort::PortLost, this, &MainWindow::OnPortLost);
+  connect(port_, &SerialPort::lost, this, &MainWindow::OnPortLost);
   // Bytes are counted when they are sent; those the line never took when the
   // port closed come off TxCount again.
-  connect(port_, &SerialPort::SendsDropped, this, [this](qint64 bytes) { state_.Counters.CountTx(-bytes); });
-  connect(port_, &SerialPort::HeldSendsDropped, this, &MainWindow::ShowHeldSendsDropped);
+  connect(port_, &SerialPort::sendsDropped, this, [this](qint64 bytes) { state_.Counters.CountTx(-bytes); });
+  connect(port_, &SerialPort::heldSendsDropped, this, &MainWindow::ShowHeldSendsDropped);
 
   receive_display_ = new ReceiveDisplay(ReceiveState{&state_.WrapOn, &state_.Display, &state_.WrapIntervalMs,
                                                      &state_.RxStyle, &state_.Stamps, ui_.wrap_timer, ui_.log_view},

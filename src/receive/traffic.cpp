@@ -10,7 +10,7 @@ namespace quorvel {
 
 Traffic::Traffic(SerialPort* port, TrafficCounters& counters, LogLine log_line, QObject* parent)
     : QObject(parent), port_(port), counters_(counters), log_line_(std::move(log_line)) {
-  connect(port_, &SerialPort::PortBytesReceived, this, [this](const QByteArray& bytes) {
+  connect(port_, &SerialPort::bytesReceived, this, [this](const QByteArray& bytes) {
     Deliver(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   });
 }

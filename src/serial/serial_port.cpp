@@ -72,16 +72,16 @@ void SerialPort::WireNetwork() {
     // DTR and RTS are set before anything is sent, what was held included.
     const bool modem_lines = control_.OpenedRemote();
     emit opened(modem_lines);
-    emit PortConnected();
+    emit connected();
   });
-  connect(&network_, &NetworkPort::openFailed, this, &SerialPort::PortConnectFailed);
-  connect(&network_, &NetworkPort::heldSendsDropped, this, &SerialPort::HeldSendsDropped);
-  connect(&network_, &NetworkPort::bytesReceived, this, [this](const QByteArray& bytes) { emit PortBytesReceived(bytes); });
-  connect(&network_, &NetworkPort::sendsDropped, this, [this](qint64 bytes) { emit SendsDropped(bytes); });
+  connect(&network_, &NetworkPort::openFailed, this, &SerialPort::connectFailed);
+  connect(&network_, &NetworkPort::heldSendsDropped, this, &SerialPort::heldSendsDropped);
+  connect(&network_, &NetworkPort::bytesReceived, this, [this](const QByteArray& bytes) { emit bytesReceived(bytes); });
+  connect(&network_, &NetworkPort::sendsDropped, this, [this](qint64 bytes) { emit sendsDropped(bytes); });
   connect(&network_, &NetworkPort::lost, this, [this] {
     ++session_;
     control_.Closed();
-    emit PortLost();
+    emit lost();
   });
 }
 
@@ -178,7 +178,7 @@ void SerialPort::Close(bool drain) {
   const qint64 dropped = port_.bytesToWrite();
   control_.Closed();
   port_.close();
-  if (dropped > 0) emit SendsDropped(dropped);
+  if (dropped > 0) emit sendsDropped(dropped);
 }
 
 void SerialPort::Drain() {
@@ -240,7 +240,7 @@ void SerialPort::OnReadyRead() {
   const QByteArray bytes = port_.readAll();
   if (bytes.isEmpty()) return;
   loss_.Note(DeviceLossDetector::Report::kData);
-  emit PortBytesReceived(bytes);
+  emit bytesReceived(bytes);
 }
 
 void SerialPort::OnError(QSerialPort::SerialPortError error) {
@@ -262,7 +262,7 @@ void SerialPort::CloseAfterLoss(quint64 session) {
   if (session != session_ || !port_.isOpen()) return;
   // Nothing drains to a device that is gone.
   Close(false);
-  emit PortLost();
+  emit lost();
 }
 
 }  // namespace quorvel

@@ -96,7 +96,7 @@ struct PtyLine {
 
 // Hands what the port receives to the window, as the program does.
 void Wire(quorvel::SerialPort& port, PortHost& host, AutomationWindow& window) {
-  QObject::connect(&port, &quorvel::SerialPort::PortBytesReceived, &window, [&host, &window](const QByteArray& bytes) {
+  QObject::connect(&port, &quorvel::SerialPort::bytesReceived, &window, [&host, &window](const QByteArray& bytes) {
     host.received.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     window.Received(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   });

@@ -237,7 +237,7 @@ void TestControlLines::aDeviceWithoutModemLinesStillCarriesData() {
   Com1 com(false);
   QVERIFY(com.pinned);
   QSignalSpy opened(&com.port, &SerialPort::opened);
-  QSignalSpy received(&com.port, &SerialPort::PortBytesReceived);
+  QSignalSpy received(&com.port, &SerialPort::bytesReceived);
   QVERIFY(com.port.PortOpen());
   QCOMPARE(opened.count(), 1);
   QCOMPARE(opened.first().at(0).toBool(), false);

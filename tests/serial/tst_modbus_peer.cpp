@@ -56,7 +56,7 @@ void TestModbusPeer::answersOnlyFramesWithValidCrc() {
 
   quorvel::SerialPort port(folder.path());
   port.SetLineSettings(quorvel::LineSettings{1, 9600, 8, quorvel::StopBits::kOne, quorvel::Parity::kNone});
-  QSignalSpy batches(&port, &quorvel::SerialPort::PortBytesReceived);
+  QSignalSpy batches(&port, &quorvel::SerialPort::bytesReceived);
   QVERIFY(port.PortOpen());
 
   const std::string reply = quorvel::test::HoldingRegisterReply();

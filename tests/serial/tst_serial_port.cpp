@@ -292,7 +292,7 @@ void TestSerialPort::bytesArriveInOrderAcrossBatches() {
   QVERIFY(com1.IsReady());
   PtyPair& pty = com1.pty;
   SerialPort& port = com1.port;
-  QSignalSpy batches(&port, &SerialPort::PortBytesReceived);
+  QSignalSpy batches(&port, &SerialPort::bytesReceived);
   QVERIFY(port.PortOpen());
 
   // The device writes from its own thread, as fast as the terminal takes it,
@@ -323,7 +323,7 @@ void TestSerialPort::receivedBytesSurviveWrites() {
   QVERIFY(com1.IsReady());
   PtyPair& pty = com1.pty;
   SerialPort& port = com1.port;
-  QSignalSpy batches(&port, &SerialPort::PortBytesReceived);
+  QSignalSpy batches(&port, &SerialPort::bytesReceived);
   QVERIFY(port.PortOpen());
 
   QVERIFY(pty.WriteMaster("\x01\x03\x02"));
@@ -340,7 +340,7 @@ void TestSerialPort::closeStopsDelivery() {
   QVERIFY(com1.IsReady());
   PtyPair& pty = com1.pty;
   SerialPort& port = com1.port;
-  QSignalSpy batches(&port, &SerialPort::PortBytesReceived);
+  QSignalSpy batches(&port, &SerialPort::bytesReceived);
   QVERIFY(port.PortOpen());
 
   QVERIFY(pty.WriteMaster("first"));
@@ -456,7 +456,7 @@ void TestSerialPort::reopenFindsTheDeviceByItsStableName() {
   SerialPort port(folder.Path());
   port.SetStableNamesFolder(by_id.path());
   port.SetLineSettings(k9600);
-  QSignalSpy lost(&port, &SerialPort::PortLost);
+  QSignalSpy lost(&port, &SerialPort::lost);
   QVERIFY(port.PortOpen());
   first.CloseMaster();
   QTRY_COMPARE(lost.count(), 1);
@@ -485,8 +485,8 @@ void TestSerialPort::farEndClosedIsLoss() {
   QVERIFY(folder.Pin(1, pty.SlavePath()));
   SerialPort port(folder.Path());
   port.SetLineSettings(k9600);
-  QSignalSpy batches(&port, &SerialPort::PortBytesReceived);
-  QSignalSpy lost(&port, &SerialPort::PortLost);
+  QSignalSpy batches(&port, &SerialPort::bytesReceived);
+  QSignalSpy lost(&port, &SerialPort::lost);
   QVERIFY(port.PortOpen());
   QVERIFY(pty.WriteMaster("ab"));
   QTRY_COMPARE(Received(batches), std::string("ab"));
@@ -514,8 +514,8 @@ void TestSerialPort::pinnedDeviceRemovedIsLoss() {
   QVERIFY(folder.Pin(2, device));
   SerialPort port(folder.Path());
   port.SetLineSettings(LineSettings{2, 9600, 8, StopBits::kOne, Parity::kNone});
-  QSignalSpy batches(&port, &SerialPort::PortBytesReceived);
-  QSignalSpy lost(&port, &SerialPort::PortLost);
+  QSignalSpy batches(&port, &SerialPort::bytesReceived);
+  QSignalSpy lost(&port, &SerialPort::lost);
   QVERIFY(port.PortOpen());
 
   socat.Stop();
@@ -565,7 +565,7 @@ void TestSerialPort::closeLetsTheQueueDrainThenDropsTheRest() {
   PtyPair& pty = com1.pty;
   SerialPort& port = com1.port;
   port.SetLineSettings(LineSettings{1, 115200, 8, StopBits::kOne, Parity::kNone});
-  QSignalSpy dropped(&port, &SerialPort::SendsDropped);
+  QSignalSpy dropped(&port, &SerialPort::sendsDropped);
   QVERIFY(port.PortOpen());
   const std::string payload = BytePattern(200000);
 
@@ -612,9 +612,9 @@ void TestSerialPort::lossDropsAllThatIsQueued() {
   SerialPort port(folder.Path());
   port.SetLineSettings(LineSettings{1, 115200, 8, StopBits::kOne, Parity::kNone});
   QStringList order;
-  QSignalSpy dropped(&port, &SerialPort::SendsDropped);
-  QObject::connect(&port, &SerialPort::SendsDropped, [&] { order << QStringLiteral("dropped"); });
-  QObject::connect(&port, &SerialPort::PortLost, [&] { order << QStringLiteral("lost"); });
+  QSignalSpy dropped(&port, &SerialPort::sendsDropped);
+  QObject::connect(&port, &SerialPort::sendsDropped, [&] { order << QStringLiteral("dropped"); });
+  QObject::connect(&port, &SerialPort::lost, [&] { order << QStringLiteral("lost"); });
   QVERIFY(port.PortOpen());
   const std::string payload = BytePattern(200000);
   QVERIFY(port.PortSendBytes(payload));

@@ -1,0 +1,117 @@
+// The parts the log's menu offers, through the whole window over a
+// pseudo-terminal: the plotter reads the device's lines from the traffic,
+// an answer rule kept in the settings answers from the start through the
+// send path, and a script sends, logs and reads.
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <string>
+
+#include "automation/automation_settings.h"
+#include "automation/automation_window.h"
+#include "log/log_view.h"
+#include "plotter/plotter_window.h"
+#include "serial_window.h"
+#include "settings/settings_store.h"
+
+using quorvel::test::SerialWindow;
+
+namespace {
+
+bool OpenCom1(SerialWindow& w) {
+  w.Find<QPushButton>("按钮_打开串口")->click();
+  return w.Window().Port().PortIsOpen();
+}
+
+}  // namespace
+
+class TestWindowParts : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void plotterDrawsTheDevicesLines();
+  void storedRuleAnswersThroughTheSendPath();
+  void scriptSendsLogsAndReads();
+};
+
+// Lines the device prints become series of the plotter, named by their
+// labels, with the last values; what was received is what the CSV holds.
+void TestWindowParts::plotterDrawsTheDevicesLines() {
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  QVERIFY(OpenCom1(w));
+  w.Window().findChild<QAction*>(QStringLiteral("动作_曲线"))->trigger();
+  auto* plotter = w.Window().findChild<quorvel::PlotterWindow*>(QStringLiteral("曲线窗口"));
+  QVERIFY(plotter != nullptr);
+  QVERIFY(plotter->isVisible());
+  QVERIFY(w.Device().WriteMaster("temp:23.5,hum:41\r\ntemp:24"));
+  QVERIFY(w.Device().WriteMaster(",hum:40.5\r\n\xCE\xC2\xB6\xC8=-3e1\n"));  // 温度, GBK
+  QTRY_COMPARE_WITH_TIMEOUT(plotter->Parser().SeriesCount(), 3, 10000);
+  QCOMPARE(plotter->Parser().SeriesName(0), std::string("temp"));
+  QCOMPARE(plotter->Parser().SeriesName(1), std::string("hum"));
+  QCOMPARE(plotter->Parser().SeriesName(2), std::string("\xCE\xC2\xB6\xC8"));
+  QCOMPARE(plotter->Store().KeptLines(), std::size_t{3});
+  const std::string csv = plotter->CsvBytes();
+  QVERIFY2(csv.find(",24,40.5") != std::string::npos, csv.c_str());
+  QVERIFY2(csv.find(",,,-30") != std::string::npos, csv.c_str());
+  // The log shows the same bytes as ever, in hex display.
+  QVERIFY(w.Log().starts_with("74 65 6D 70 3A 32 33 2E 35 "));
+
+  // Closed, it reads nothing.
+  plotter->close();
+  const auto rx = w.Window().State().Counters.RxCount();
+  QVERIFY(w.Device().WriteMaster("temp:1\r\n"));
+  QTRY_COMPARE_WITH_TIMEOUT(w.Window().State().Counters.RxCount(), rx + 8, 10000);
+  QCOMPARE(plotter->Store().KeptLines(), std::size_t{3});
+}
+
+// A rule kept in [应答规则] answers from the program's start, without the
+// window being opened: the reply goes to the device, is counted and shown.
+void TestWindowParts::storedRuleAnswersThroughTheSendPath() {
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  const quorvel::SettingsStore store(QDir(w.Folder()).filePath(QStringLiteral("peizhi.ini")).toStdString());
+  QVERIFY(store.WriteSetting(quorvel::automation_settings::kRulesSection, "1", "1|HEX|01 03 ?? ??|HEX|AA BB|0|0|0"));
+  w.Restart();
+  QVERIFY(OpenCom1(w));
+  QVERIFY(w.Device().WriteMaster(std::string("\x01\x03\x00\x07", 4)));
+  QCOMPARE(w.Device().ReadMaster(2, 10000), std::string("\xAA\xBB"));
+  QTRY_COMPARE_WITH_TIMEOUT(w.Window().State().Counters.TxCount(), 2, 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(w.Log().find("\r\nAA BB\r\n") != std::string::npos, 10000);
+  const auto* log = w.Find<quorvel::LogView>("超级编辑框1");
+  QCOMPARE(log->StyleAt(static_cast<qint64>(w.Log().find("AA BB"))), w.Window().State().TxStyle);
+}
+
+// A script run from the window's editor: its send reaches the device, its
+// log() line stands in the log in the script's own style, and recv gets the
+// device's answer.
+void TestWindowParts::scriptSendsLogsAndReads() {
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  QVERIFY(OpenCom1(w));
+  w.Window().findChild<QAction*>(QStringLiteral("动作_自动化"))->trigger();
+  auto* automation = w.Window().findChild<quorvel::AutomationWindow*>(QStringLiteral("自动化窗口"));
+  QVERIFY(automation != nullptr);
+  automation->findChild<QPlainTextEdit*>(QStringLiteral("脚本编辑框"))
+      ->setPlainText(QStringLiteral("send_hex('01 02')\nlog('sent')\nlocal got = recv(5000, 2)\nprint(hex(got))\n"));
+  automation->findChild<QPushButton*>(QStringLiteral("按钮_运行脚本"))->click();
+  QCOMPARE(w.Device().ReadMaster(2, 10000), std::string("\x01\x02"));
+  QVERIFY(w.Device().WriteMaster("\x0A\x0B"));
+  auto* output = automation->findChild<QPlainTextEdit*>(QStringLiteral("脚本输出"));
+  QTRY_VERIFY_WITH_TIMEOUT(output->toPlainText().contains(QStringLiteral("0A 0B")), 10000);
+  const std::string log = w.Log();
+  const std::size_t sent_at = log.find("sent");
+  QVERIFY2(sent_at != std::string::npos, log.c_str());
+  QCOMPARE(w.Find<quorvel::LogView>("超级编辑框1")->StyleAt(static_cast<qint64>(sent_at)),
+           w.Window().State().ScriptStyle);
+  QVERIFY(w.Window().State().ScriptStyle.colour != w.Window().State().TxStyle.colour);
+  QCOMPARE(w.Window().State().Counters.TxCount(), 2);
+}
+
+QTEST_MAIN(TestWindowParts)
+#include "tst_window_parts.moc"

@@ -129,6 +129,11 @@ std::string AutomationActions::ReadSetting(std::string_view section, std::string
   return state_.Settings.ReadSetting(section, key, fallback);
 }
 
+std::vector<std::optional<std::string>> AutomationActions::ReadSettings(std::string_view section,
+                                                                      const std::vector<std::string>& keys) {
+  return state_.Settings.ReadSettings(section, keys);
+}
+
 void AutomationActions::WriteSetting(std::string_view section, std::string_view key, std::string_view value) {
   write_setting_(section, key, value);
 }

@@ -55,6 +55,8 @@ class AutomationActions : public QObject, public TrafficConsumer, private Automa
   void WriteLogLine(std::string_view text) override;
   std::string ReadSetting(std::string_view section, std::string_view key, std::string_view fallback) override;
   void WriteSetting(std::string_view section, std::string_view key, std::string_view value) override;
+  std::vector<std::optional<std::string>> ReadSettings(std::string_view section,
+                                                       const std::vector<std::string>& keys) override;
 
   const PortAccess& port_;
   SerialPort* serial_;

@@ -4,8 +4,10 @@
 // control lines, the log and the settings. The main window implements it
 // over its parts; the tests over a pseudo-terminal.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
@@ -30,6 +32,20 @@ class AutomationHost {
   // missing key. The window writes only when the user changed something.
   virtual std::string ReadSetting(std::string_view section, std::string_view key, std::string_view fallback) = 0;
   virtual void WriteSetting(std::string_view section, std::string_view key, std::string_view value) = 0;
+  // ReadSetting of several keys at once; nothing for a missing key. By
+  // default one ReadSetting a key.
+  virtual std::vector<std::optional<std::string>> ReadSettings(std::string_view section,
+                                                               const std::vector<std::string>& keys) {
+    // No stored value holds a line break: it marks a missing key.
+    constexpr std::string_view kMissing = "\n";
+    std::vector<std::optional<std::string>> values;
+    for (const std::string& key : keys) {
+      std::string value = ReadSetting(section, key, kMissing);
+      if (value != kMissing) values.emplace_back(std::move(value));
+      else values.emplace_back();
+    }
+    return values;
+  }
 };
 
 }  // namespace quorvel

@@ -22,6 +22,7 @@
 #include "automation/automation_settings.h"
 #include "automation/automation_texts.h"
 #include "automation/script_editor.h"
+#include "settings/numbered_list.h"
 #include "platform/frame_throttle.h"
 #include "platform/gbk_codec.h"
 
@@ -252,30 +253,52 @@ void AutomationWindow::Received(std::string_view bytes) {
 
 // --- answer rules ---
 
+std::vector<NumberedEntry> AutomationWindow::StoredRules() {
+  return NumberedEntriesOf(host_.ReadSettings(keys::kRulesSection, NumberedKeys(keys::kMaxRules)));
+}
+
 void AutomationWindow::LoadRules() {
-  for (int key = 1; key <= keys::kMaxRules; ++key) {
-    std::string stored = host_.ReadSetting(keys::kRulesSection, std::to_string(key), "");
-    if (stored.empty()) continue;
+  // Empty keys are skipped: another instance may have left gaps.
+  base_rules_ = NumberedListValues(StoredRules(), keys::kMaxRules);
+  for (const std::string& stored : base_rules_) {
     // A value that is no rule is left out of the table; the next change the
     // user makes writes the table over it.
     if (const std::optional<AnswerRule> rule = ParseAnswerRule(stored)) rules_.Insert(rules_.Size(), *rule);
-    stored_rules_.resize(static_cast<std::size_t>(key));
-    stored_rules_.back() = std::move(stored);
   }
 }
 
 void AutomationWindow::SaveRules() {
-  // The rules as keys 1..n in the table's order, and every key after them
-  // that held something emptied, so that no old rule comes back.
-  const std::size_t count = rules_.Size();
-  if (stored_rules_.size() < count) stored_rules_.resize(count);
-  for (std::size_t k = 0; k < stored_rules_.size(); ++k) {
-    std::string text = k < count ? FormatAnswerRule(rules_.Rule(k)) : std::string();
-    if (text == stored_rules_[k]) continue;
-    host_.WriteSetting(keys::kRulesSection, std::to_string(k + 1), text);
-    stored_rules_[k] = std::move(text);
+  if (merging_) return;
+  // The rules as keys 1..n in the table's order, each key written only when
+  // it changes and every key after them that held something emptied, so
+  // that no old rule comes back. Another instance sharing the settings may
+  // have changed them since they were read: the edit is merged with what the
+  // file holds now, and the table takes what the other instance added or
+  // removed.
+  std::vector<std::string> edited;
+  for (std::size_t k = 0; k < rules_.Size(); ++k) edited.push_back(FormatAnswerRule(rules_.Rule(k)));
+  const std::vector<NumberedEntry> stored = StoredRules();
+  std::vector<std::string> merged =
+      MergeListEdit(base_rules_, edited, NumberedListValues(stored, keys::kMaxRules), keys::kMaxRules);
+  for (const auto& [number, value] : NumberedListWrites(stored, merged)) {
+    host_.WriteSetting(keys::kRulesSection, std::to_string(number), value);
   }
-  while (!stored_rules_.empty() && stored_rules_.back().empty()) stored_rules_.pop_back();
+  if (merged != edited) {
+    merging_ = true;
+    QList<int> gone;
+    for (std::size_t k = 0; k < edited.size(); ++k) {
+      if (std::find(merged.begin(), merged.end(), edited[k]) == merged.end()) gone << static_cast<int>(k);
+    }
+    if (!gone.isEmpty()) rule_model_->RemoveRules(gone);
+    for (const std::string& text : merged) {
+      if (std::find(edited.begin(), edited.end(), text) != edited.end()) continue;
+      if (const std::optional<AnswerRule> rule = ParseAnswerRule(text)) {
+        rule_model_->InsertRule(static_cast<int>(rules_.Size()), *rule);
+      }
+    }
+    merging_ = false;
+  }
+  base_rules_ = std::move(merged);
 }
 
 void AutomationWindow::SendDueReplies() {

@@ -27,6 +27,7 @@
 #include "automation/answer_rules.h"
 #include "automation/automation_host.h"
 #include "automation/script_runner.h"
+#include "settings/numbered_list.h"
 
 QT_BEGIN_NAMESPACE
 class QPlainTextEdit;
@@ -90,6 +91,7 @@ class AutomationWindow : public QWidget {
   QWidget* BuildScriptTab();
   std::int64_t Now() const { return clock_.elapsed(); }
 
+  std::vector<NumberedEntry> StoredRules();
   void LoadRules();
   void SaveRules();
   void SendDueReplies();
@@ -108,9 +110,10 @@ class AutomationWindow : public QWidget {
 
   AnswerRules rules_;
   AnswerRuleModel* rule_model_ = nullptr;
-  // The stored text of each key of [应答规则] ("1" first), as read or
-  // last written, so that only changed keys are written.
-  std::vector<std::string> stored_rules_;
+  // The rules as [应答规则] held them when they were last read or written,
+  // the base an edit is merged from; and a merge changing the table.
+  std::vector<std::string> base_rules_;
+  bool merging_ = false;
   QTimer reply_timer_;
   std::unique_ptr<FrameThrottle> show_hits_;
 

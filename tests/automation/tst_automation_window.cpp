@@ -28,6 +28,7 @@
 #include "pty_pair.h"
 #include "serial/network_address.h"
 #include "serial/serial_port.h"
+#include "settings/settings_store.h"
 #include "ser2net_server.h"
 
 // The window 自动化窗口 against real peers: a port of the program on a
@@ -144,6 +145,7 @@ class TestAutomationWindow : public QObject {
   void delayedReplyComesAfterTheImmediateOne();
   void rulesAreKeptPastGapsAndRewrittenOnChange();
   void scriptFileIsOpenedSavedAndRemembered();
+  void twoWindowsSharingTheSettingsKeepEachOthersRules();
 };
 
 void TestAutomationWindow::scriptReadsTheRegistersOfTheModbusDevice_data() {
@@ -465,6 +467,48 @@ void TestAutomationWindow::scriptFileIsOpenedSavedAndRemembered() {
            QStringLiteral("print('温度')\n"));
   QCOMPARE(again.ScriptPath(), opened);
   QCOMPARE(host.writes.size(), writes);
+}
+
+// Two instances share the settings file: each edit is merged with what the
+// file holds, so neither loses the other's rules, and each table takes in
+// the other's changes at its next edit.
+void TestAutomationWindow::twoWindowsSharingTheSettingsKeepEachOthersRules() {
+  QTemporaryDir dir;
+  const quorvel::SettingsStore store(dir.filePath(QStringLiteral("peizhi.ini")).toStdString());
+  // The hosts' settings are the one file.
+  class FileHost : public PortHost {
+   public:
+    explicit FileHost(const quorvel::SettingsStore& store) : store_(store) {}
+    std::string ReadSetting(std::string_view section, std::string_view key, std::string_view fallback) override {
+      return store_.ReadSetting(section, key, fallback);
+    }
+    void WriteSetting(std::string_view section, std::string_view key, std::string_view value) override {
+      QVERIFY(store_.WriteSetting(section, key, value));
+    }
+
+   private:
+    const quorvel::SettingsStore& store_;
+  };
+  const std::string shared = "1|HEX|01|HEX|02|0|0|0";
+  QVERIFY(store.WriteSetting(keys::kRulesSection, "1", shared));
+  FileHost host_a(store), host_b(store);
+  AutomationWindow a(host_a, nullptr), b(host_b, nullptr);
+  b.RuleModel().InsertRule(1, HexRule("05", "55"));
+  a.RuleModel().InsertRule(1, HexRule("07", "77"));
+  const std::vector<std::string> stored{store.ReadSetting(keys::kRulesSection, "1", ""),
+                                        store.ReadSetting(keys::kRulesSection, "2", ""),
+                                        store.ReadSetting(keys::kRulesSection, "3", "")};
+  QCOMPARE(stored[0], shared);
+  QCOMPARE(stored[1], quorvel::FormatAnswerRule(HexRule("07", "77")));
+  QCOMPARE(stored[2], quorvel::FormatAnswerRule(HexRule("05", "55")));
+  QCOMPARE(a.RuleModel().rowCount(), 3);  // B's rule taken in at A's edit
+
+  // B removes the shared rule; A's next edit keeps it removed.
+  b.RuleModel().RemoveRules({0});
+  a.RuleModel().InsertRule(3, HexRule("09", "99"));
+  QCOMPARE(a.RuleModel().rowCount(), 3);
+  QCOMPARE(store.ReadSetting(keys::kRulesSection, "1", ""), quorvel::FormatAnswerRule(HexRule("07", "77")));
+  QCOMPARE(store.ReadSetting(keys::kRulesSection, "3", ""), quorvel::FormatAnswerRule(HexRule("09", "99")));
 }
 
 QTEST_MAIN(TestAutomationWindow)

@@ -74,7 +74,12 @@ void BlockSender::Feed(std::string_view bytes, std::int64_t now_ms) {
 }
 
 void BlockSender::Tick(std::int64_t now_ms) {
-  if (phase_ == Phase::kIdle || phase_ == Phase::kEnded || now_ms < deadline_) return;
+  if (!held_.empty() && now_ms >= release_ms_) {
+    output_ += std::exchange(held_, {});
+    deadline_ = now_ms + (AtTheEnd() ? kEndWaitMs : kReplyWaitMs);
+    return;
+  }
+  if (phase_ == Phase::kIdle || phase_ == Phase::kEnded || !held_.empty() || now_ms < deadline_) return;
   switch (phase_) {
     case Phase::kWaitStart:
       Fail(TransferFailure::kNoStart, true);
@@ -83,18 +88,20 @@ void BlockSender::Tick(std::int64_t now_ms) {
       Again(true, now_ms);
       return;
     case Phase::kWaitDataStart:
-    case Phase::kWaitBatchEnd:
       // The receiver asks again when its 'C' went missing: wait on.
       if (++tries_ >= kMaxTries) {
-        if (phase_ == Phase::kWaitBatchEnd) {
-          // The file itself was acknowledged; only the batch's end is missing.
-          Finish();
-        } else {
-          Fail(TransferFailure::kTimeout, true);
-        }
+        Fail(TransferFailure::kTimeout, true);
         return;
       }
       deadline_ = now_ms + kReplyWaitMs;
+      return;
+    case Phase::kWaitBatchEnd:
+      // The file itself was acknowledged; only the batch's end is missing.
+      if (++tries_ >= kEndTries) {
+        Finish();
+        return;
+      }
+      deadline_ = now_ms + kEndWaitMs;
       return;
     case Phase::kIdle:
     case Phase::kEnded:
@@ -122,6 +129,7 @@ std::string BlockSender::TakeOutput(std::size_t max_bytes, std::int64_t) {
 
 std::int64_t BlockSender::Deadline() const {
   if (!output_.empty()) return std::numeric_limits<std::int64_t>::min();
+  if (!held_.empty()) return release_ms_;
   return phase_ == Phase::kEnded ? kNoDeadline : deadline_;
 }
 
@@ -140,10 +148,14 @@ TransferStatus BlockSender::Status() const {
 void BlockSender::Send(Sent what, std::string bytes, std::int64_t now_ms) {
   sent_ = what;
   last_sent_ = std::move(bytes);
-  output_ += last_sent_;
   tries_ = 1;
   phase_ = Phase::kWaitAck;
-  deadline_ = now_ms + kReplyWaitMs;
+  Hold(now_ms);
+}
+
+void BlockSender::Hold(std::int64_t now_ms) {
+  held_ = last_sent_;
+  release_ms_ = now_ms + kTurnaroundMs;
 }
 
 void BlockSender::SendNext(std::int64_t now_ms) {
@@ -188,7 +200,7 @@ void BlockSender::Acknowledged(std::int64_t now_ms) {
       }
       tries_ = 0;
       phase_ = Phase::kWaitBatchEnd;
-      deadline_ = now_ms + kReplyWaitMs;
+      deadline_ = now_ms + kEndWaitMs;
       return;
     case Sent::kBatchEnd:
       Finish();
@@ -197,8 +209,11 @@ void BlockSender::Acknowledged(std::int64_t now_ms) {
 }
 
 void BlockSender::Again(bool timed_out, std::int64_t now_ms) {
-  if (tries_ >= kMaxTries) {
-    if (sent_ == Sent::kBatchEnd) {
+  if (tries_ >= (AtTheEnd() ? kEndTries : kMaxTries)) {
+    if (AtTheEnd() && timed_out) {
+      // Every block was acknowledged: a receiver that ends without its last
+      // answer reaching us has the whole file.
+      files_ = 1;
       Finish();
     } else {
       Fail(timed_out ? TransferFailure::kTimeout : TransferFailure::kRetriesUsedUp, true);
@@ -206,9 +221,10 @@ void BlockSender::Again(bool timed_out, std::int64_t now_ms) {
     return;
   }
   ++tries_;
-  output_ += last_sent_;
-  deadline_ = now_ms + kReplyWaitMs;
+  Hold(now_ms);
 }
+
+bool BlockSender::AtTheEnd() const { return sent_ == Sent::kEot || sent_ == Sent::kBatchEnd; }
 
 void BlockSender::Finish() {
   phase_ = Phase::kEnded;
@@ -221,6 +237,7 @@ void BlockSender::Fail(TransferFailure failure, bool abort) {
   state_ = TransferState::kFailed;
   failure_ = failure;
   deadline_ = kNoDeadline;
+  held_.clear();
   if (abort) output_.append(kAbortCans, kCan);
 }
 

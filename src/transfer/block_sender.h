@@ -7,7 +7,8 @@
 // The receiver starts the transfer with 'C' (CRC-16) or NAK (checksums);
 // the sender waits kStartWaitMs for that. Each block then waits
 // kReplyWaitMs for ACK; NAK (or 'C'), or no answer, sends it again, up to
-// kMaxTries times in all. CAN CAN from the receiver ends the transfer; a
+// kMaxTries times in all. What answers the receiver goes kTurnaroundMs
+// after its answer. CAN CAN from the receiver ends the transfer; a
 // cancel here, or a failure after the start, sends CANs.
 //   A YMODEM send of "fw.bin" (300 bytes) to a receiver that says C, ACK C,
 //   ACK, ACK, ACK C, ACK: block 0 "fw.bin\0" "300", blocks 1 and 2 (the
@@ -38,8 +39,20 @@ class BlockSender final : public TransferMachine {
   // the receiver's NAK alone. Sent again for both, it would bring a second
   // ACK that the next block would take for its own.
   static constexpr std::int64_t kReplyWaitMs = 15000;
+  // How long after an answer the next block goes: a receiver may clear its
+  // input right after it answers (lrzsz does), and a block already there
+  // would be lost with it. A line's own delay is longer than this; a
+  // pseudo-terminal's or a network's is not.
+  static constexpr std::int64_t kTurnaroundMs = 2;
   // How often a block is sent at most.
   static constexpr int kMaxTries = 10;
+  // EOT and the empty block 0 wait less, and go fewer times: every block
+  // was acknowledged by then, and a receiver that has ended may never
+  // answer (lrzsz clears its line as it ends, which can take its last
+  // answer with it on a pseudo-terminal). Unanswered, they end the
+  // transfer as done; refused each time, as failed.
+  static constexpr std::int64_t kEndWaitMs = 3000;
+  static constexpr int kEndTries = 3;
   // CANs of an abort: more than the two that are needed, since a receiver
   // may have taken some for noise.
   static constexpr int kAbortCans = 8;
@@ -76,6 +89,10 @@ class BlockSender final : public TransferMachine {
   void Acknowledged(std::int64_t now_ms);
   // The last thing sent must go again, after a NAK or none in time.
   void Again(bool timed_out, std::int64_t now_ms);
+  // Sends `last_sent_` once kTurnaroundMs have passed.
+  void Hold(std::int64_t now_ms);
+  // EOT or the empty block 0 was sent last.
+  bool AtTheEnd() const;
   void Finish();
   void Fail(TransferFailure failure, bool abort);
 
@@ -94,6 +111,8 @@ class BlockSender final : public TransferMachine {
   std::uint64_t acknowledged_ = 0;
   int files_ = 0;
   bool after_can_ = false;
+  std::string held_;               // `last_sent_`, until release_ms_
+  std::int64_t release_ms_ = 0;
   std::string output_;
   std::int64_t deadline_ = kNoDeadline;
 };

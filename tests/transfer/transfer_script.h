@@ -10,6 +10,9 @@
 // "cancel" for the user's cancel, or a token of the test's own (the
 // `other` callback). "token*N" repeats it N times.
 //
+// After each token the machine's answer is read, once the few milliseconds
+// it waits before an answer have passed.
+//
 // The output reads as: "b<n>" a 128-byte block numbered n, "B<n>" a 1K
 // block, with "s" after it when it carries a checksum; "EOT", "C", "ACK",
 // "NAK"; "CAN*k" for k CANs in a row; "x<hex>" any other byte; "!" for a
@@ -25,6 +28,7 @@
 #include <string_view>
 
 #include "transfer/block_framing.h"
+#include "transfer/block_sender.h"
 #include "transfer/transfer_machine.h"
 
 namespace quorvel::test {
@@ -127,11 +131,21 @@ class OutputReader {
   QStringList tokens_;
 };
 
+// Lets the few milliseconds pass that a machine waits before it answers
+// (BlockSender::kTurnaroundMs), then reads its output.
+inline void Settle(TransferMachine& machine, OutputReader& output, std::int64_t& now) {
+  while (machine.Deadline() > now && machine.Deadline() <= now + BlockSender::kTurnaroundMs) {
+    now = machine.Deadline();
+    machine.Tick(now);
+  }
+  output.Add(machine.TakeOutput(std::numeric_limits<std::size_t>::max(), now));
+}
+
 // Runs `script` against `machine` from `now`; `other` handles the tokens
 // this does not know (false: unknown, which fails the test).
 inline bool RunScript(TransferMachine& machine, const QString& script, OutputReader& output, std::int64_t& now,
                       const std::function<bool(const QString&)>& other = {}) {
-  output.Add(machine.TakeOutput(std::numeric_limits<std::size_t>::max(), now));
+  Settle(machine, output, now);
   for (const QString& item : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
     const qsizetype star = item.indexOf(QLatin1Char('*'));
     const QString token = star < 0 ? item : item.left(star);
@@ -147,7 +161,7 @@ inline bool RunScript(TransferMachine& machine, const QString& script, OutputRea
       } else if (!other || !other(token)) {
         return false;
       }
-      output.Add(machine.TakeOutput(std::numeric_limits<std::size_t>::max(), now));
+      Settle(machine, output, now);
     }
   }
   return true;

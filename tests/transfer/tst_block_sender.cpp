@@ -36,6 +36,7 @@ class TestBlockSender : public QObject {
  private slots:
   void answersTheReceiver_data();
   void answersTheReceiver();
+  void waitsBeforeItAnswers();
 };
 
 void TestBlockSender::answersTheReceiver_data() {
@@ -92,7 +93,13 @@ void TestBlockSender::answersTheReceiver_data() {
   QTest::addRow("YMODEM: an empty file is a name and a size of 0")
       << Y << 0 << -1 << "C ACK,C ACK C ACK" << "b0 EOT b0" << done;
   QTest::addRow("YMODEM: the batch's end unanswered still completes the file")
-      << Y << 100 << -1 << "C ACK,C ACK ACK C +15000*10" << "b0 b1 EOT b0 b0 b0 b0 b0 b0 b0 b0 b0 b0" << done;
+      << Y << 100 << -1 << "C ACK,C ACK ACK C +3000*3" << "b0 b1 EOT b0 b0 b0" << done;
+  QTest::addRow("YMODEM: no C for the batch's end, the file stands")
+      << Y << 100 << -1 << "C ACK,C ACK ACK +3000*3" << "b0 b1 EOT" << done;
+  QTest::addRow("an EOT never answered: every block was acknowledged")
+      << X << 100 << -1 << "C ACK +3000*3" << "b1 EOT EOT EOT" << done;
+  QTest::addRow("an EOT refused at every try") << X << 100 << -1 << "C ACK NAK NAK NAK" << "b1 EOT EOT EOT CAN*8"
+                                               << TransferFailure::kRetriesUsedUp;
   QTest::addRow("YMODEM: no C after block 0 within ten waits")
       << Y << 100 << -1 << "C ACK +15000*10" << "b0 CAN*8" << TransferFailure::kTimeout;
 }
@@ -129,7 +136,25 @@ void TestBlockSender::answersTheReceiver() {
     const YmodemFile info = ParseYmodemFileInfo(output.blocks.front().data);
     QCOMPARE(info.name, std::string("fw.bin"));
     QCOMPARE(info.size, std::optional<std::uint64_t>(size));
-    QCOMPARE(output.blocks.back().data, std::string(kShortBlock, '\0'));
+    if (sent.endsWith(QLatin1String(" b0"))) QCOMPARE(output.blocks.back().data, std::string(kShortBlock, '\0'));
+  }
+}
+
+// A receiver that clears its input right after its answer must not lose
+// the block that answers it.
+void TestBlockSender::waitsBeforeItAnswers() {
+  MemorySource source(FileBytes(200));
+  BlockSender sender(OptionsFor(Protocol::kXmodem, 200), source);
+  const auto all = std::numeric_limits<std::size_t>::max();
+  sender.Start(0);
+  for (const char answer : {kCrcStart, kAck, kNak}) {
+    sender.Feed(std::string(1, answer), 100);
+    QCOMPARE(sender.TakeOutput(all, 100), std::string());
+    QCOMPARE(sender.Deadline(), 100 + BlockSender::kTurnaroundMs);
+    sender.Tick(100 + BlockSender::kTurnaroundMs - 1);
+    QCOMPARE(sender.TakeOutput(all, 100), std::string());
+    sender.Tick(100 + BlockSender::kTurnaroundMs);
+    QCOMPARE(sender.TakeOutput(all, 100).size(), std::size_t(3 + 128 + 2));
   }
 }
 

@@ -125,6 +125,8 @@ class TestTransferWindows : public QObject {
   void refusesWhatCannotBeSent();
   void portLostMidway();
   void cancelWhileTheReceiverNeverStarts();
+  void cancelMidway_data();
+  void cancelMidway();
   void existingFileIsAskedAbout_data();
   void existingFileIsAskedAbout();
   void fullDiskLeavesNoFile();
@@ -361,6 +363,41 @@ void TestTransferWindows::cancelWhileTheReceiverNeverStarts() {
     return device.size() >= 2;
   });
   QCOMPARE(device.substr(0, 2), std::string("\x18\x18"));
+}
+
+void TestTransferWindows::cancelMidway_data() {
+  QTest::addColumn<QString>("protocol");
+  QTest::addColumn<QString>("receiver");
+  QTest::addRow("YMODEM to rb") << "YMODEM" << "rb";
+  QTest::addRow("ZMODEM to rz") << "ZMODEM" << "rz";
+}
+
+// 按钮_取消发送 half-way: the window tells of the cancel, the receiver is
+// told too (it ends without success) and keeps no file.
+void TestTransferWindows::cancelMidway() {
+  QFETCH(QString, protocol);
+  QFETCH(QString, receiver);
+  QTemporaryDir dir;
+  QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("far")));
+  const QString far = dir.filePath(QStringLiteral("far"));
+  const QString path = dir.filePath(QStringLiteral("big.bin"));
+  QVERIFY(WriteFile(path, RandomBytes(8 * kFileBytes, 4)));
+  LrzszPeer peer(receiver.toStdString(), {}, far.toStdString(), dir.filePath("lrzsz.log").toStdString(), PTY_LINE_DRAIN);
+  Station station(peer.Line());
+  SendFileWindow window(station.runner, station.host);
+  Find<QLineEdit>(window, "文件框")->setText(path);
+  ChooseProtocol(window, protocol);
+  QSignalSpy finished(&station.runner, &TransferRunner::finished);
+  Find<QPushButton>(window, "按钮_开始发送")->click();
+  WaitFor([&] { return station.runner.Progress().bytes >= 100 * 1024 || !finished.isEmpty(); });
+  QVERIFY(finished.isEmpty());
+  Find<QPushButton>(window, "按钮_取消发送")->click();
+  WaitFor([&] { return !finished.isEmpty(); });
+  QCOMPARE(finished.front().at(1).toString(), QStringLiteral("失败：已取消"));
+  QCOMPARE(station.host.Log().back(), QStringLiteral("==== 失败：已取消 ===="));
+  const int exit_code = peer.Wait(kPeerEndWaitMs);
+  QVERIFY2(exit_code != 0 && exit_code != -1, qPrintable(ReadFile(dir.filePath("lrzsz.log")).c_str()));
+  QVERIFY(!QFileInfo::exists(QDir(far).filePath(QStringLiteral("big.bin"))));
 }
 
 void TestTransferWindows::existingFileIsAskedAbout_data() {

@@ -85,7 +85,7 @@ std::string LrzszSession::TakeOutput(std::size_t max_bytes) {
 void LrzszSession::Cancel() {
   if (process_.state() == QProcess::NotRunning) return;
   cancelled_ = true;
-  // SIGTERM: lrzsz sends its CANs before it ends; one that hangs is killed.
+  output_.clear();
   process_.terminate();
   QTimer::singleShot(kCancelGraceMs, this, [this] {
     if (process_.state() != QProcess::NotRunning) process_.kill();
@@ -110,7 +110,7 @@ TransferFailure LrzszSession::Failure() const {
 
 void LrzszSession::ReadOutput() {
   const QByteArray bytes = process_.readAllStandardOutput();
-  if (bytes.isEmpty()) return;
+  if (bytes.isEmpty() || cancelled_) return;
   output_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   emit outputReady();
 }

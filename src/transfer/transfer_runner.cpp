@@ -155,8 +155,12 @@ void TransferRunner::PortClosed() {
 void TransferRunner::Cancel() {
   if (!running_) return;
   if (lrzsz_ != nullptr) {
-    // lrzsz sends its CANs as it ends; they go out when it has.
+    // The abort goes out from here, at once: what the program still writes
+    // would come after it, and a program stopped in the middle of a write
+    // may never send its own.
     lrzsz_->Cancel();
+    host_.SendBytes(std::string(BlockSender::kAbortCans, kCan));
+    End(false, TransferFailure::kCancelled);
     return;
   }
   machine_->Cancel(Now());
@@ -299,6 +303,11 @@ void TransferRunner::End(bool ok, TransferFailure failure) {
     text = FailedText(FailureText(failure, role_), dropped ? QStringLiteral("未完成的文件已删除") : QString());
   }
   host_.LogLine(ToGbk(EndLine(text)));
+  if (failure == TransferFailure::kCancelled) {
+    QTimer::singleShot(kAbortAgainMs, this, [this] {
+      if (!running_ && host_.PortIsOpen()) host_.SendBytes(std::string(BlockSender::kAbortCans, kCan));
+    });
+  }
   receiver_ = nullptr;
   machine_.reset();
   sink_.reset();

@@ -77,7 +77,8 @@ class TransferRunner : public QObject {
   void Received(std::string_view bytes);
   // The port was closed or lost: the transfer fails at once.
   void PortClosed();
-  // The user cancels: the abort goes out and the transfer ends at once.
+  // The user cancels: the abort goes out (and again kAbortAgainMs later)
+  // and the transfer ends at once.
   void Cancel();
   // The answer to nameTaken.
   void AnswerTaken(FolderSink::Taken taken);
@@ -94,6 +95,10 @@ class TransferRunner : public QObject {
 
  public:
   static constexpr int kProgressMs = 100;
+  // A cancel's CANs go out once more after this: a receiver clears its
+  // input right after each of its answers (lrzsz does), which can take the
+  // first ones with it.
+  static constexpr int kAbortAgainMs = 300;
   // How soon a full line is looked at again.
   static constexpr int kLineLookMs = 5;
 

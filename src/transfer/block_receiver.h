@@ -17,9 +17,10 @@
 // exactly the size block 0 gave; XMODEM keeps the 0x1A that fill the last
 // block. CAN CAN from the sender ends the transfer; a cancel here, or a
 // failure, sends CANs.
-//   YMODEM, the sender sends block 0 "fw.bin\0" "300", two data blocks, EOT,
-//   EOT, the empty block 0: the receiver says C, ACK C, ACK, ACK, NAK, ACK C,
-//   ACK; the sink gets Open("fw.bin", 300), 300 bytes, Close(true).
+//   YMODEM, the sender sends block 0 "fw.bin\0" "300", a 1K block, EOT,
+//   EOT, the empty block 0: the receiver says C, ACK C, ACK, NAK, ACK C,
+//   ACK; the sink gets Open("fw.bin", 300), the first 300 bytes of the
+//   block, Close(true).
 
 #include <cstdint>
 #include <optional>

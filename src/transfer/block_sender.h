@@ -10,9 +10,9 @@
 // kMaxTries times in all. What answers the receiver goes kTurnaroundMs
 // after its answer. CAN CAN from the receiver ends the transfer; a
 // cancel here, or a failure after the start, sends CANs.
-//   A YMODEM send of "fw.bin" (300 bytes) to a receiver that says C, ACK C,
-//   ACK, ACK, ACK C, ACK: block 0 "fw.bin\0" "300", blocks 1 and 2 (the
-//   second filled with 0x1A), EOT, the empty block 0; done.
+//   A YMODEM send of "fw.bin" (300 bytes, 1K blocks) to a receiver that
+//   says C, ACK C, ACK, ACK, C, ACK: block 0 "fw.bin\0" "300", block 1 (the
+//   300 bytes, then 0x1A), EOT, the empty block 0; done.
 
 #include <cstdint>
 #include <string>

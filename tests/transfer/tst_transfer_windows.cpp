@@ -107,6 +107,14 @@ struct Station {
   TransferRunner runner;
 };
 
+// Waits for the program at the far end to end, once the bytes the window
+// queued for the line have gone out (the window's event loop sends them);
+// its exit code.
+int PeerEnd(Station& station, LrzszPeer& peer) {
+  WaitFor([&] { return station.host.QueuedBytes() == 0; });
+  return peer.Wait(kPeerEndWaitMs);
+}
+
 const QRegularExpression kDoneLine(QStringLiteral("^==== 完成：(\\d+) 字节，\\d+\\.\\d 秒(，已保存 (.+))? ====$"));
 
 }  // namespace
@@ -177,7 +185,7 @@ void TestTransferWindows::sendsToLrzsz() {
   WaitFor([&] { return !finished.isEmpty(); });
 
   QVERIFY2(finished.front().at(0).toBool(), qPrintable(finished.front().at(1).toString()));
-  QCOMPARE(peer.Wait(kPeerEndWaitMs), 0);
+  QCOMPARE(PeerEnd(station, peer), 0);
   QVERIFY2(ReadFile(QDir(far).filePath(QStringLiteral("data.bin"))) == file, "the received file differs");
   const QStringList& log = station.host.Log();
   QCOMPARE(log.size(), 2);
@@ -227,7 +235,7 @@ void TestTransferWindows::receivesFromLrzsz() {
   WaitFor([&] { return !finished.isEmpty(); });
 
   QVERIFY2(finished.front().at(0).toBool(), qPrintable(finished.front().at(1).toString()));
-  QCOMPARE(peer.Wait(kPeerEndWaitMs), 0);
+  QCOMPARE(PeerEnd(station, peer), 0);
   QCOMPARE(QDir(into).entryList(QDir::Files), QStringList{saved_as});
   QVERIFY2(ReadFile(QDir(into).filePath(saved_as)) == file, "the received file differs");
   const QStringList& log = station.host.Log();
@@ -395,7 +403,7 @@ void TestTransferWindows::cancelMidway() {
   WaitFor([&] { return !finished.isEmpty(); });
   QCOMPARE(finished.front().at(1).toString(), QStringLiteral("失败：已取消"));
   QCOMPARE(station.host.Log().back(), QStringLiteral("==== 失败：已取消 ===="));
-  const int exit_code = peer.Wait(kPeerEndWaitMs);
+  const int exit_code = PeerEnd(station, peer);
   QVERIFY2(exit_code != 0 && exit_code != -1, qPrintable(ReadFile(dir.filePath("lrzsz.log")).c_str()));
   QVERIFY(!QFileInfo::exists(QDir(far).filePath(QStringLiteral("big.bin"))));
 }
@@ -465,7 +473,7 @@ void TestTransferWindows::fullDiskLeavesNoFile() {
   QCOMPARE(station.host.Log().back(), QStringLiteral("==== 失败：磁盘已满，未完成的文件已删除 ===="));
   QCOMPARE(QDir(into).entryList(QDir::Files | QDir::System), QStringList());
   // The sender was told: it ends without success.
-  const int exit_code = peer.Wait(kPeerEndWaitMs);
+  const int exit_code = PeerEnd(station, peer);
   QVERIFY(exit_code != 0 && exit_code != -1);
 }
 

@@ -41,9 +41,9 @@ void BlockSender::Feed(std::string_view bytes, std::int64_t now_ms) {
         if (options_.batch) {
           const std::string info = YmodemFileInfo(options_.name, options_.size);
           Send(Sent::kFileInfo, EncodeBlock(0, info, info.size() <= kShortBlock ? kShortBlock : kLongBlock, check_, '\0'),
-               now_ms);
+               now_ms, kTurnaroundMs);
         } else {
-          SendNext(now_ms);
+          SendNext(now_ms, kTurnaroundMs);
         }
         // A receiver that waited long has sent its start byte more than
         // once; the copies queued behind the first would each ask for the
@@ -60,11 +60,11 @@ void BlockSender::Feed(std::string_view bytes, std::int64_t now_ms) {
         break;
       case Phase::kWaitDataStart:
         if (!start_byte) break;
-        SendNext(now_ms);
+        SendNext(now_ms, kTurnaroundMs);
         return;
       case Phase::kWaitBatchEnd:
         if (!start_byte) break;
-        Send(Sent::kBatchEnd, EncodeBlock(0, {}, kShortBlock, check_, '\0'), now_ms);
+        Send(Sent::kBatchEnd, EncodeBlock(0, {}, kShortBlock, check_, '\0'), now_ms, kTurnaroundMs);
         return;
       case Phase::kIdle:
       case Phase::kEnded:
@@ -145,20 +145,25 @@ TransferStatus BlockSender::Status() const {
   return status;
 }
 
-void BlockSender::Send(Sent what, std::string bytes, std::int64_t now_ms) {
+void BlockSender::Send(Sent what, std::string bytes, std::int64_t now_ms, std::int64_t delay_ms) {
   sent_ = what;
   last_sent_ = std::move(bytes);
   tries_ = 1;
   phase_ = Phase::kWaitAck;
-  Hold(now_ms);
+  Hold(now_ms, delay_ms);
 }
 
-void BlockSender::Hold(std::int64_t now_ms) {
+void BlockSender::Hold(std::int64_t now_ms, std::int64_t delay_ms) {
+  if (delay_ms <= 0) {
+    output_ += last_sent_;
+    deadline_ = now_ms + (AtTheEnd() ? kEndWaitMs : kReplyWaitMs);
+    return;
+  }
   held_ = last_sent_;
-  release_ms_ = now_ms + kTurnaroundMs;
+  release_ms_ = now_ms + delay_ms;
 }
 
-void BlockSender::SendNext(std::int64_t now_ms) {
+void BlockSender::SendNext(std::int64_t now_ms, std::int64_t delay_ms) {
   std::string data;
   const std::uint64_t left = options_.size - read_;
   const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, options_.block_size));
@@ -171,14 +176,14 @@ void BlockSender::SendNext(std::int64_t now_ms) {
     if (data.size() == before) break;  // the file is shorter than it was
   }
   if (data.empty()) {
-    Send(Sent::kEot, std::string(1, kEot), now_ms);
+    Send(Sent::kEot, std::string(1, kEot), now_ms, delay_ms);
     return;
   }
   read_ += data.size();
   last_data_bytes_ = data.size();
   ++number_;
   const std::size_t size = data.size() > kShortBlock ? kLongBlock : kShortBlock;
-  Send(Sent::kData, EncodeBlock(number_, data, size, check_), now_ms);
+  Send(Sent::kData, EncodeBlock(number_, data, size, check_), now_ms, delay_ms);
 }
 
 void BlockSender::Acknowledged(std::int64_t now_ms) {
@@ -190,7 +195,7 @@ void BlockSender::Acknowledged(std::int64_t now_ms) {
       return;
     case Sent::kData:
       acknowledged_ += last_data_bytes_;
-      SendNext(now_ms);
+      SendNext(now_ms, ack_turnaround_ms_);
       return;
     case Sent::kEot:
       files_ = 1;
@@ -221,7 +226,10 @@ void BlockSender::Again(bool timed_out, std::int64_t now_ms) {
     return;
   }
   ++tries_;
-  Hold(now_ms);
+  // A block went missing: perhaps the receiver clears its input after each
+  // answer; from now on every block waits a moment.
+  ack_turnaround_ms_ = kTurnaroundMs;
+  Hold(now_ms, kTurnaroundMs);
 }
 
 bool BlockSender::AtTheEnd() const { return sent_ == Sent::kEot || sent_ == Sent::kBatchEnd; }

@@ -7,8 +7,7 @@
 // The receiver starts the transfer with 'C' (CRC-16) or NAK (checksums);
 // the sender waits kStartWaitMs for that. Each block then waits
 // kReplyWaitMs for ACK; NAK (or 'C'), or no answer, sends it again, up to
-// kMaxTries times in all. What answers the receiver goes kTurnaroundMs
-// after its answer. CAN CAN from the receiver ends the transfer; a
+// kMaxTries times in all (see kTurnaroundMs for when). CAN CAN from the receiver ends the transfer; a
 // cancel here, or a failure after the start, sends CANs.
 //   A YMODEM send of "fw.bin" (300 bytes, 1K blocks) to a receiver that
 //   says C, ACK C, ACK, ACK, C, ACK: block 0 "fw.bin\0" "300", block 1 (the
@@ -39,10 +38,14 @@ class BlockSender final : public TransferMachine {
   // the receiver's NAK alone. Sent again for both, it would bring a second
   // ACK that the next block would take for its own.
   static constexpr std::int64_t kReplyWaitMs = 15000;
-  // How long after an answer the next block goes: a receiver may clear its
-  // input right after it answers (lrzsz does), and a block already there
-  // would be lost with it. A line's own delay is longer than this; a
-  // pseudo-terminal's or a network's is not.
+  // How long after the receiver's start byte ('C' or NAK) the block that
+  // answers it goes, and after a NAK the block sent again: a receiver may
+  // clear its input right after it asks (lrzsz does), and a block already
+  // there would be lost with it. After ACK the next block goes at once,
+  // until a block has had to go again; from then on it waits too, as the
+  // receiver seems to clear its input after every answer. A serial line's
+  // own delay is longer than this; a pseudo-terminal's or a network's is
+  // not.
   static constexpr std::int64_t kTurnaroundMs = 2;
   // How often a block is sent at most.
   static constexpr int kMaxTries = 10;
@@ -83,14 +86,15 @@ class BlockSender final : public TransferMachine {
   };
   enum class Sent { kFileInfo, kData, kEot, kBatchEnd };
 
-  void Send(Sent what, std::string bytes, std::int64_t now_ms);
+  // Sends `bytes` after `delay_ms` (none: at once).
+  void Send(Sent what, std::string bytes, std::int64_t now_ms, std::int64_t delay_ms);
   // The next data block, or EOT at the end of the file.
-  void SendNext(std::int64_t now_ms);
+  void SendNext(std::int64_t now_ms, std::int64_t delay_ms);
   void Acknowledged(std::int64_t now_ms);
   // The last thing sent must go again, after a NAK or none in time.
   void Again(bool timed_out, std::int64_t now_ms);
-  // Sends `last_sent_` once kTurnaroundMs have passed.
-  void Hold(std::int64_t now_ms);
+  // Sends `last_sent_` after `delay_ms`.
+  void Hold(std::int64_t now_ms, std::int64_t delay_ms);
   // EOT or the empty block 0 was sent last.
   bool AtTheEnd() const;
   void Finish();
@@ -111,6 +115,7 @@ class BlockSender final : public TransferMachine {
   std::uint64_t acknowledged_ = 0;
   int files_ = 0;
   bool after_can_ = false;
+  std::int64_t ack_turnaround_ms_ = 0;
   std::string held_;               // `last_sent_`, until release_ms_
   std::int64_t release_ms_ = 0;
   std::string output_;

@@ -140,21 +140,37 @@ void TestBlockSender::answersTheReceiver() {
   }
 }
 
-// A receiver that clears its input right after its answer must not lose
-// the block that answers it.
+// A receiver that clears its input right after it asks must not lose the
+// block that answers: the answer to a start byte, and a block sent again,
+// wait a moment; after ACK the next block goes at once until a block has
+// had to go again.
 void TestBlockSender::waitsBeforeItAnswers() {
-  MemorySource source(FileBytes(200));
-  BlockSender sender(OptionsFor(Protocol::kXmodem, 200), source);
+  MemorySource source(FileBytes(128 * 5));
+  BlockSender sender(OptionsFor(Protocol::kXmodem, 128 * 5), source);
   const auto all = std::numeric_limits<std::size_t>::max();
   sender.Start(0);
-  for (const char answer : {kCrcStart, kAck, kNak}) {
-    sender.Feed(std::string(1, answer), 100);
-    QCOMPARE(sender.TakeOutput(all, 100), std::string());
-    QCOMPARE(sender.Deadline(), 100 + BlockSender::kTurnaroundMs);
-    sender.Tick(100 + BlockSender::kTurnaroundMs - 1);
-    QCOMPARE(sender.TakeOutput(all, 100), std::string());
-    sender.Tick(100 + BlockSender::kTurnaroundMs);
-    QCOMPARE(sender.TakeOutput(all, 100).size(), std::size_t(3 + 128 + 2));
+  const struct {
+    char answer;
+    std::int64_t wait;
+  } steps[] = {
+      {kCrcStart, BlockSender::kTurnaroundMs},  // block 1
+      {kAck, 0},                                 // block 2, at once
+      {kNak, BlockSender::kTurnaroundMs},        // block 2 again
+      {kAck, BlockSender::kTurnaroundMs},        // block 3: every block waits now
+  };
+  std::int64_t now = 100;
+  for (const auto& step : steps) {
+    sender.Feed(std::string(1, step.answer), now);
+    if (step.wait > 0) {
+      QCOMPARE(sender.TakeOutput(all, now), std::string());
+      QCOMPARE(sender.Deadline(), now + step.wait);
+      sender.Tick(now + step.wait - 1);
+      QCOMPARE(sender.TakeOutput(all, now), std::string());
+      now += step.wait;
+      sender.Tick(now);
+    }
+    QCOMPARE(sender.TakeOutput(all, now).size(), std::size_t(3 + 128 + 2));
+    now += 10;
   }
 }
 

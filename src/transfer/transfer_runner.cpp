@@ -128,6 +128,7 @@ void TransferRunner::Begin(TransferRole role, TransferProtocol protocol, const Q
     machine_->Start(started_ms_);
   }
   progress_timer_.start();
+  emit started();
   Pump();
 }
 

@@ -84,6 +84,9 @@ class TransferRunner : public QObject {
   void AnswerTaken(FolderSink::Taken taken);
 
  signals:
+  // A transfer started (from either window): the received bytes are the
+  // transfer's from now until finished.
+  void started();
   // The progress changed (at most every kProgressMs).
   void progressed();
   // A received file's name is taken in the folder; the transfer waits for

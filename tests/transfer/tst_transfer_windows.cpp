@@ -177,8 +177,10 @@ void TestTransferWindows::sendsToLrzsz() {
   window.show();
   Find<QLineEdit>(window, "文件框")->setText(path);
   ChooseProtocol(window, protocol);
+  QSignalSpy started(&station.runner, &TransferRunner::started);
   QSignalSpy finished(&station.runner, &TransferRunner::finished);
   Find<QPushButton>(window, "按钮_开始发送")->click();
+  QCOMPARE(started.size(), 1);
   QVERIFY(station.runner.IsRunning());
   QVERIFY(!Find<QPushButton>(window, "按钮_开始发送")->isEnabled());
   QVERIFY(Find<QPushButton>(window, "按钮_取消发送")->isEnabled());

@@ -332,6 +332,50 @@ def answer_rules():
     })
 
 
+def transfer():
+    X, X1K, Y, RX_CRC, RX_SUM, RY, RAW = range(7)
+
+    def start(kind, size_byte):
+        return bytes([kind, size_byte])
+
+    def answer(which):  # ACK, NAK, C, CAN
+        return bytes([2, which])
+
+    ACK, NAK, C, CAN = (answer(i) for i in range(4))
+
+    def wait(ms):
+        return bytes([1]) + struct.pack("<H", ms)
+
+    def block(number, long=False, checksum=False, damaged=False, info=False):
+        return bytes([3, number, long | checksum << 1 | damaged << 2 | info << 3])
+
+    EOT = bytes([4])
+
+    def opened(yes=True):
+        return bytes([5, 1 if yes else 2])
+
+    cancel = bytes([5, 0])
+
+    write("fuzz_transfer", {
+        "xmodem_send": start(X, 8) + C + ACK * 4,
+        "xmodem_1k_send_with_naks": start(X1K, 60) + C + NAK + ACK + NAK * 3 + ACK * 3,
+        "ymodem_send": start(Y, 30) + C + ACK + C + ACK + ACK + C + ACK,
+        "send_timeouts": start(X, 4) + C + wait(15000) * 3 + ACK,
+        "send_peer_cancels": start(Y, 40) + C + CAN + CAN,
+        "xmodem_receive": start(RX_CRC, 4) + block(1) + EOT + EOT,
+        "xmodem_receive_checksums": start(RX_SUM, 4) + block(1, checksum=True) + block(2, checksum=True) + EOT + EOT,
+        "receive_damaged_then_good": start(RX_CRC, 4) + block(1, damaged=True) + wait(200) + block(1) + EOT + EOT,
+        "ymodem_receive": start(RY, 4) + block(0, info=True) + block(1, long=True) + EOT + EOT + bytes([3, 0, 0]),
+        "ymodem_receive_open_later": start(RY, 6) + block(0, info=True) + opened() + block(0, info=True)
+        + block(1) + EOT + EOT,
+        "receive_out_of_sync": start(RX_CRC, 4) + block(1) + block(5),
+        "receiver_never_answered": start(RY, 4) + wait(3000) * 20,
+        "raw_paced": start(RAW, 9) + wait(5) * 40,
+        "cancel_mid_way": start(X1K, 90) + C + ACK + cancel,
+        "noise": start(RX_CRC, 4) + bytes([0]) + text8(b"\x01\x01\xfe" + b"x" * 40) + wait(1000),
+    })
+
+
 if __name__ == "__main__":
     radix_text()
     hex_frame()
@@ -343,3 +387,4 @@ if __name__ == "__main__":
     answer_pairing()
     plot_lines()
     answer_rules()
+    transfer()

@@ -63,9 +63,9 @@ AutomationActions::AutomationActions(QWidget* window, Traffic& traffic, const Po
   });
 }
 
-// The window goes with the main window, before this object: nothing it
-// does after that reaches here.
-AutomationActions::~AutomationActions() = default;
+// The window is the main window's child, made after this object, and holds
+// this host: it goes first.
+AutomationActions::~AutomationActions() { delete automation_; }
 
 void AutomationActions::Show() {
   automation_->show();

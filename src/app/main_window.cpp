@@ -28,6 +28,7 @@
 #include "app/plotter_actions.h"
 #include "app/settings_binding.h"
 #include "app/status_line.h"
+#include "app/transfer_actions.h"
 #include "app/window_settings.h"
 #include "engine/gbk_text.h"
 #include "log/find_bar.h"
@@ -291,6 +292,7 @@ void MainWindow::WireSerialLink() {
   }, this);
   port_access_.PortIsOpen = [this] { return port_switch_->PortIsOpen(); };
   port_access_.PortIsConnecting = [this] { return port_switch_->CurrentState() == PortSwitch::State::kConnecting; };
+  port_access_.PortIsBusy = [this] { return traffic_->IsTaken(); };
   // A send while a port on another machine connects leaves the connect be.
   port_access_.TogglePort = [this] {
     if (port_switch_->CurrentState() != PortSwitch::State::kConnecting) port_switch_->TogglePort();
@@ -377,6 +379,8 @@ void MainWindow::OnEnterSendClicked() {
 }
 
 void MainWindow::OnEnterKeyFeedback(QObject* receiver, int id) {
+  // Enter sends nothing while a file transfer holds the line.
+  if (port_access_.PortIsBusy()) return;
   if (receiver == ui_.hotkey_label && id == state_.HotkeyId) send_action_->Send();
 }
 
@@ -428,9 +432,18 @@ void MainWindow::WireLogMenu() {
   // automation, which reads always.
   plotter_ = new PlotterActions(this, *traffic_);
   automation_ = new AutomationActions(this, *traffic_, port_access_, port_, ui_.log_view, state_, Writer());
+  // A file transfer takes the bytes away from all of them while it runs.
+  transfers_ = new TransferActions(this, *traffic_, port_access_, port_, ui_.log_view, state_, Writer());
+  connect(port_switch_, &PortSwitch::stateChanged, transfers_, [this](PortSwitch::State state) {
+    if (state != PortSwitch::State::kOpen) transfers_->PortClosed();
+  });
+  // The send button offers the file send in a menu of its own.
+  ui_.send_button->setContextMenuPolicy(Qt::ActionsContextMenu);
+  ui_.send_button->addAction(transfers_->SendAction());
 
   ui_.log_view->AddMenuActions({find, capture_->StartAction(), capture_->StopAction(), stamps, answers_->OpenAction(),
-                                plotter_->OpenAction(), automation_->OpenAction()});
+                                plotter_->OpenAction(), automation_->OpenAction(), transfers_->SendAction(),
+                                transfers_->ReceiveAction()});
 }
 
 void MainWindow::WireTools() {

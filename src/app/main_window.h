@@ -22,6 +22,7 @@ namespace quorvel {
 class AutomationActions;
 class CaptureActions;
 class PlotterActions;
+class TransferActions;
 class ModuleAnswers;
 class ControlLinesPanel;
 class CounterPanels;
@@ -164,6 +165,8 @@ class MainWindow : public QMainWindow {
   // scripts, offered in the log's context menu.
   PlotterActions* plotter_ = nullptr;
   AutomationActions* automation_ = nullptr;
+  // File transfers, offered in the log's menu and the send button's.
+  TransferActions* transfers_ = nullptr;
   // Flow control, DTR and RTS, reset and BREAK, and the status lines.
   ControlLinesPanel* control_lines_ = nullptr;
   // The ports on other machines in the port list.

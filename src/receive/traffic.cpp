@@ -46,14 +46,14 @@ void Traffic::Remove(TrafficConsumer* part) {
 bool Traffic::Take(TrafficConsumer* taker, std::string_view line) {
   if (taker_ != nullptr) return false;
   taker_ = taker;
-  if (log_line_) log_line_(line);
+  if (log_line_ && !line.empty()) log_line_(line);
   return true;
 }
 
 void Traffic::GiveBack(TrafficConsumer* taker, std::string_view line) {
   if (taker_ == nullptr || taker_ != taker) return;
   taker_ = nullptr;
-  if (log_line_) log_line_(line);
+  if (log_line_ && !line.empty()) log_line_(line);
 }
 
 bool Traffic::Send(std::string_view bytes) {

@@ -74,6 +74,7 @@ struct NetworkConnection::Session {
       if (gensio_write(s->io, &taken, s->out.data(), s->out.size(), nullptr) != 0) return;  // the read reports it
       if (taken == 0) break;
       s->out.erase(0, taken);
+      s->connection->unsent_ -= static_cast<std::int64_t>(taken);
     }
     gensio_set_write_callback_enable(s->io, !s->out.empty());
   }
@@ -248,8 +249,12 @@ QByteArray NetworkConnection::TakeReceived(std::uint64_t session, bool* more) {
 }
 
 void NetworkConnection::Write(std::string bytes) {
+  unsent_ += static_cast<std::int64_t>(bytes.size());
   Post([bytes = std::move(bytes)](NetworkConnection& self) {
-    if (!self.current_ || !self.current_->open) return;
+    if (!self.current_ || !self.current_->open) {
+      self.unsent_ -= static_cast<std::int64_t>(bytes.size());
+      return;
+    }
     self.current_->out.append(bytes);
     Session::Flush(self.current_);
   });
@@ -325,6 +330,7 @@ void NetworkConnection::Drop(Session* s) {
   Session::Flush(s);
   if (!s->out.empty()) {
     Report([dropped = static_cast<qint64>(s->out.size())](Listener& listener) { listener.OnSendsDropped(dropped); });
+    s->connection->unsent_ -= static_cast<std::int64_t>(s->out.size());
     s->out.clear();
   }
   Session::Close(s);

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,9 @@ class NetworkConnection : public std::enable_shared_from_this<NetworkConnection>
   QByteArray TakeReceived(std::uint64_t session, bool* more);
   // Queued for the open connection, after what was written before.
   void Write(std::string bytes);
+  // Bytes written that gensio has not taken yet (nor dropped): what a
+  // sender paced to the line waits for. Any thread.
+  std::int64_t Unsent() const { return unsent_.load(); }
 
   // Under RFC 2217, on the open connection; nothing otherwise.
   // Configure: OnLineSettings follows once the server has answered all four.
@@ -122,6 +126,7 @@ class NetworkConnection : public std::enable_shared_from_this<NetworkConnection>
 
   // The gensio thread's own.
   Session* current_ = nullptr;  // the wanted connection, or none
+  std::atomic<std::int64_t> unsent_{0};
 };
 
 }  // namespace quorvel

@@ -63,6 +63,10 @@ bool NetworkPort::Send(std::string_view bytes) {
   return true;
 }
 
+qint64 NetworkPort::QueuedBytes() const {
+  return static_cast<qint64>(held_.size()) + static_cast<qint64>(connection_->Unsent());
+}
+
 void NetworkPort::WriteHeldSends() {
   if (!held_.empty()) connection_->Write(std::exchange(held_, {}));
 }

@@ -63,6 +63,9 @@ class NetworkPort : public QObject, private NetworkConnection::Listener {
   // the connect runs, up to kMaxHeldBytes are held and go out once it is
   // up; a connect that fails or is given up drops them (heldSendsDropped).
   bool Send(std::string_view bytes);
+  // Bytes sent that have not gone to the network yet: held during a
+  // connect, or queued for the connection.
+  qint64 QueuedBytes() const;
   static constexpr std::size_t kMaxHeldBytes = 1 << 20;
 
   // Whether the connection carries line settings and control lines (RFC

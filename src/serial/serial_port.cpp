@@ -204,6 +204,12 @@ void SerialPort::Drain() {
   draining_ = false;
 }
 
+qint64 SerialPort::QueuedBytes() const {
+  if (network_.IsOpen() || network_.IsOpening()) return network_.QueuedBytes();
+  if (!port_.isOpen()) return 0;
+  return port_.bytesToWrite() + QueuedInDriver();
+}
+
 qint64 SerialPort::QueuedInDriver() const {
 #ifdef TIOCOUTQ
   int queued = 0;

@@ -108,6 +108,10 @@ class SerialPort : public QObject {
   // bytes of a text and sends them unchanged, without a terminating zero.
   bool PortSendText(std::string_view gbk);
   bool PortSendBytes(std::string_view bytes);
+  // Bytes sent that the line has not taken yet: queued in the program and,
+  // where it tells, in the driver (a port on another machine: not yet
+  // handed to the network). What a sender paced to the line waits for.
+  qint64 QueuedBytes() const;
 
   // The longest a close waits for queued bytes to go out.
   static constexpr int kMaxDrainMs = 2000;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QStringList>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/kept_file_dialog.h"
 #include "platform/gbk_codec.h"
 #include "transfer/lrzsz_session.h"
 #include "transfer/transfer_host.h"
@@ -35,12 +37,28 @@ ReceiveFileWindow::ReceiveFileWindow(TransferRunner& runner, TransferHost& host,
   setObjectName(QStringLiteral("接收文件窗口"));
   setWindowTitle(kTitle);
   choose_folder_ = [this](QWidget* chooser_parent) {
-    return QFileDialog::getExistingDirectory(chooser_parent, QStringLiteral("选择接收目录"), folder_edit_->text());
+    const QStringList folders = ExecKeptFileDialog(
+        chooser_parent, QStringLiteral("接收目录对话框"),
+        [](QWidget* owner) { return new QFileDialog(owner, QStringLiteral("选择接收目录")); },
+        [this](QFileDialog& dialog) {
+          dialog.setFileMode(QFileDialog::Directory);
+          dialog.setOption(QFileDialog::ShowDirsOnly);
+          dialog.setDirectory(folder_edit_->text());
+        });
+    return folders.isEmpty() ? QString() : folders.constFirst();
   };
   choose_xmodem_file_ = [this](QWidget* chooser_parent) {
-    // An existing file is asked about once, afterwards.
-    return QFileDialog::getSaveFileName(chooser_parent, QStringLiteral("XMODEM 接收到文件"), folder_edit_->text(), {},
-                                        nullptr, QFileDialog::DontConfirmOverwrite);
+    const QStringList files = ExecKeptFileDialog(
+        chooser_parent, QStringLiteral("XMODEM文件对话框"),
+        [](QWidget* owner) {
+          auto* dialog = new QFileDialog(owner, QStringLiteral("XMODEM 接收到文件"));
+          dialog->setAcceptMode(QFileDialog::AcceptSave);
+          // An existing file is asked about once, afterwards.
+          dialog->setOption(QFileDialog::DontConfirmOverwrite);
+          return dialog;
+        },
+        [this](QFileDialog& dialog) { dialog.setDirectory(folder_edit_->text()); });
+    return files.isEmpty() ? QString() : files.constFirst();
   };
 
   protocol_box_ = new QComboBox(this);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QStringList>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "platform/kept_file_dialog.h"
 #include "platform/gbk_codec.h"
 #include "transfer/lrzsz_session.h"
 #include "transfer/transfer_host.h"
@@ -39,7 +41,15 @@ SendFileWindow::SendFileWindow(TransferRunner& runner, TransferHost& host, QWidg
   setObjectName(QStringLiteral("发送文件窗口"));
   setWindowTitle(QStringLiteral("发送文件"));
   choose_file_ = [this](QWidget* chooser_parent) {
-    return QFileDialog::getOpenFileName(chooser_parent, QStringLiteral("选择要发送的文件"), file_edit_->text());
+    const QStringList files = ExecKeptFileDialog(
+        chooser_parent, QStringLiteral("发送文件对话框"),
+        [](QWidget* owner) {
+          auto* dialog = new QFileDialog(owner, QStringLiteral("选择要发送的文件"));
+          dialog->setFileMode(QFileDialog::ExistingFile);
+          return dialog;
+        },
+        [this](QFileDialog& dialog) { dialog.selectFile(file_edit_->text()); });
+    return files.isEmpty() ? QString() : files.constFirst();
   };
 
   file_edit_ = new QLineEdit(this);

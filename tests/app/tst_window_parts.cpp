@@ -4,6 +4,11 @@
 // send path, and a script sends, logs and reads.
 
 #include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -37,6 +42,7 @@ class TestWindowParts : public QObject {
   void plotterDrawsTheDevicesLines();
   void storedRuleAnswersThroughTheSendPath();
   void scriptSendsLogsAndReads();
+  void fileSentByYmodemTakesTheBytesFromTheLog();
 };
 
 // Lines the device prints become series of the plotter, named by their
@@ -111,6 +117,68 @@ void TestWindowParts::scriptSendsLogsAndReads() {
            w.Window().State().ScriptStyle);
   QVERIFY(w.Window().State().ScriptStyle.colour != w.Window().State().TxStyle.colour);
   QCOMPARE(w.Window().State().Counters.TxCount(), 2);
+}
+
+// A YMODEM send from 动作_发送文件 to Debian's rb on the far end of COM1: the
+// file arrives byte for byte, the log shows the transfer's two lines and
+// none of rb's answers, the automatic sender and Enter wait meanwhile.
+void TestWindowParts::fileSentByYmodemTakesTheBytesFromTheLog() {
+  if (QStandardPaths::findExecutable(QStringLiteral("rb")).isEmpty()) QSKIP("lrzsz is not installed");
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  const QString com1 = QDir(w.Folder()).filePath(QStringLiteral("com1"));
+  const QString far = QDir(w.Folder()).filePath(QStringLiteral("far"));
+  quorvel::test::SocatPair line(com1, far);
+  QVERIFY2(line.IsRunning(), "socat did not start");
+  QVERIFY(w.Pin(1, QFileInfo(com1).symLinkTarget()));
+  const QString into = QDir(w.Folder()).filePath(QStringLiteral("in"));
+  QVERIFY(QDir().mkpath(into));
+  QProcess rb;
+  rb.setWorkingDirectory(into);
+  rb.setStandardInputFile(QFileInfo(far).symLinkTarget());
+  rb.setStandardOutputFile(QFileInfo(far).symLinkTarget());
+  rb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // lrzsz flushes a terminal's output when it ends, which on a
+  // pseudo-terminal drops its last answer; pty_line_drain keeps it.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PTY_LINE_DRAIN));
+  rb.setProcessEnvironment(environment);
+  rb.start(QStringLiteral("rb"), {});
+  QVERIFY(rb.waitForStarted(10000));
+
+  const QString file = QDir(w.Folder()).filePath(QStringLiteral("fw.bin"));
+  std::string content;
+  for (int i = 0; content.size() < 100000; ++i) content += static_cast<char>((i * 7919) >> 3);
+  {
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(content.data(), static_cast<qint64>(content.size()));
+  }
+  QVERIFY(OpenCom1(w));
+  w.Window().findChild<QAction*>(QStringLiteral("动作_发送文件"))->trigger();
+  auto* window = w.Window().findChild<QWidget*>(QStringLiteral("发送文件窗口"));
+  QVERIFY(window != nullptr);
+  window->findChild<QLineEdit*>(QStringLiteral("文件框"))->setText(file);
+  auto* protocol = window->findChild<QComboBox*>(QStringLiteral("协议框"));
+  protocol->setCurrentIndex(protocol->findText(QStringLiteral("YMODEM")));
+  window->findChild<QPushButton*>(QStringLiteral("按钮_开始发送"))->click();
+  QVERIFY(w.Window().Port().PortIsBusy());
+  // The window's thread runs the transfer: it must not wait in rb.
+  QTRY_VERIFY_WITH_TIMEOUT(rb.state() == QProcess::NotRunning, 60000);
+  QCOMPARE(rb.exitCode(), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(!w.Window().Port().PortIsBusy(), 20000);
+  QFile received(QDir(into).filePath(QStringLiteral("fw.bin")));
+  QVERIFY(received.open(QIODevice::ReadOnly));
+  QVERIFY(received.readAll().toStdString() == content);
+
+  const std::string log = w.Log();
+  QVERIFY2(log.starts_with("==== YMODEM "), log.c_str());
+  QVERIFY2(log.find(" 100000 ") != std::string::npos, log.c_str());
+  QVERIFY2(log.find("\r\n==== ") != std::string::npos, log.c_str());
+  // rb's 'C', ACKs and the like went to the transfer, not into the log.
+  QVERIFY2(log.find("06 ") == std::string::npos && log.find("43 ") == std::string::npos, log.c_str());
+  QVERIFY(w.Window().State().Counters.TxCount() > 100000);
+  QVERIFY(w.Window().State().Counters.RxCount() > 0);
 }
 
 QTEST_MAIN(TestWindowParts)

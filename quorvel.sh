@@ -21,6 +21,7 @@ PACKAGES=(
   fonts-noto-cjk            # CJK font for the Chinese interface and the log
   qt6-translations-l10n     # Qt's own dialogs and buttons in Chinese
   socat                     # pseudo-terminal pairs for the serial tests
+  lrzsz                     # the file transfers' peer in the tests, and ZMODEM
   libmodbus-dev             # the Modbus RTU peer of the end-to-end test
   liblua5.4-dev             # the Lua 5.4 of the scripts (自动化窗口)
   libgensio-dev             # serial ports on other machines (RFC 2217, raw TCP)

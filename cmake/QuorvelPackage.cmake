@@ -19,7 +19,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # one is a dependency (added to what dpkg-shlibdeps finds). Qt's own dialog
 # buttons come in Chinese with Qt's translations.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# ZMODEM runs through lrzsz's sz and rz where they are installed.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, lrzsz")
 # Below the summary line; CPack indents each line as the control file wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quorvel (Quorvel串口调试) is a desktop serial-port debugging terminal for
 engineers who test devices on a serial line, above all multi-channel modules

@@ -20,6 +20,8 @@
 #include "automation/automation_settings.h"
 #include "automation/automation_window.h"
 #include "log/log_view.h"
+#include "modbus_reference.h"
+#include "platform/gbk_codec.h"
 #include "plotter/plotter_window.h"
 #include "serial_window.h"
 #include "settings/settings_store.h"
@@ -43,6 +45,7 @@ class TestWindowParts : public QObject {
   void storedRuleAnswersThroughTheSendPath();
   void scriptSendsLogsAndReads();
   void fileSentByYmodemTakesTheBytesFromTheLog();
+  void readmeScriptReadsTheModbusDevice();
 };
 
 // Lines the device prints become series of the plotter, named by their
@@ -179,6 +182,50 @@ void TestWindowParts::fileSentByYmodemTakesTheBytesFromTheLog() {
   QVERIFY2(log.find("06 ") == std::string::npos && log.find("43 ") == std::string::npos, log.c_str());
   QVERIFY(w.Window().State().Counters.TxCount() > 100000);
   QVERIFY(w.Window().State().Counters.RxCount() > 0);
+}
+
+// The Modbus read loop the README shows, run from the window against the
+// libmodbus device: ten good answers, the first register's value, the log
+// line at the end.
+void TestWindowParts::readmeScriptReadsTheModbusDevice() {
+  SerialWindow w;
+  QVERIFY(w.IsValid());
+  const QString com1 = QDir(w.Folder()).filePath(QStringLiteral("com1"));
+  const QString device = QDir(w.Folder()).filePath(QStringLiteral("device"));
+  quorvel::test::SocatPair line(com1, device);
+  QVERIFY2(line.IsRunning(), "socat did not start");
+  QVERIFY(w.Pin(1, QFileInfo(com1).symLinkTarget()));
+  QProcess slave;
+  QVERIFY(quorvel::test::StartModbusRtuSlave(slave, QStringLiteral(MODBUS_RTU_SLAVE), QFileInfo(device).symLinkTarget()));
+  QVERIFY(OpenCom1(w));
+  w.Window().findChild<QAction*>(QStringLiteral("动作_自动化"))->trigger();
+  auto* automation = w.Window().findChild<quorvel::AutomationWindow*>(QStringLiteral("自动化窗口"));
+  automation->findChild<QPlainTextEdit*>(QStringLiteral("脚本编辑框"))->setPlainText(QStringLiteral(R"(
+-- 读取 1 号从站的 37 个保持寄存器，共 10 次，校验每个应答
+for round = 1, 10 do
+  send_hex("01 03 10 00 00 25", "lo")          -- 发送读命令，CRC 低字节在前
+  local answer = recv(1000, 79)                -- 最多等 1 秒，收 79 字节
+  if not answer or #answer < 79 then
+    print(round .. "：超时")
+  elseif crc16(answer:sub(1, -3)) ~= string.unpack("<I2", answer, -2) then
+    print(round .. "：CRC错误 " .. hex(answer))
+  else
+    local first = string.unpack(">I2", answer, 4)  -- 第一个寄存器，高字节在前
+    print(round .. "：正常，寄存器1 = " .. first)
+  end
+  wait(500)
+end
+log("读取结束")
+)"));
+  automation->findChild<QPushButton*>(QStringLiteral("按钮_运行脚本"))->click();
+  QTRY_VERIFY_WITH_TIMEOUT(!automation->ScriptRunning(), 60000);
+  const QString output = automation->findChild<QPlainTextEdit*>(QStringLiteral("脚本输出"))->toPlainText();
+  for (int round = 1; round <= 10; ++round) {
+    QVERIFY2(output.contains(QStringLiteral("%1：正常，寄存器1 = 0").arg(round)), qPrintable(output));
+  }
+  QVERIFY2(w.Log().find(quorvel::ToGbk(QStringLiteral("读取结束"))) != std::string::npos, w.Log().c_str());
+  slave.terminate();
+  QVERIFY(slave.waitForFinished(10000));
 }
 
 QTEST_MAIN(TestWindowParts)

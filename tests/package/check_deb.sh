@@ -36,13 +36,15 @@ field() { dpkg-deb --field "$deb" "$1"; }
 # hand-written list or none at all would miss some.
 depends=$(field Depends)
 depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
-for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6serialbus6 libqt6charts6 libstdc++6 libc6; do
+for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6serialbus6 libqt6charts6 liblua5.4-0 \
+  libstdc++6 libc6; do
   grep -qxF "$library" <<<"$depended" || fail "Depends does not name $library: $depends"
 done
 # Without a CJK font every label is an empty box: the package depends on one.
 grep -qF 'fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei' <<<"$depends" ||
   fail "Depends does not name a CJK font: $depends"
 grep -q 'qt6-translations-l10n' <<<"$(field Recommends)" || fail "qt6-translations-l10n is not recommended"
+grep -q 'lrzsz' <<<"$(field Recommends)" || fail "lrzsz (ZMODEM) is not recommended"
 [ "$(field Package)" = quorvel ] || fail "Package: $(field Package)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
 for name in Version Maintainer Section Description; do

@@ -5,7 +5,8 @@
 
 namespace quorvel {
 
-PlotStore::PlotStore(std::int64_t span_ms, PlotKey key) : span_ms_(std::max<std::int64_t>(span_ms, 1)), key_(key) {
+PlotStore::PlotStore(std::int64_t span_ms, PlotKey key, std::size_t max_points)
+    : span_ms_(std::max<std::int64_t>(span_ms, 1)), key_(key), max_points_(std::max<std::size_t>(max_points, 1)) {
   column_width_ = ColumnWidth();
 }
 
@@ -29,15 +30,29 @@ void PlotStore::Add(const PlotLine& line, std::int64_t msecs) {
   }
   if (kept.series == 0) return;
   lines_.push_back(kept);
+  kept_points_ += static_cast<std::size_t>(std::popcount(kept.series));
   DropOld();
   FitColumns(false);
 }
 
 void PlotStore::DropOld() {
-  // The newest line is always within the span, so some line stays.
+  // The newest line is always within the span, so some line stays; it
+  // holds at most 64 points, far below the bound.
   const std::int64_t oldest_kept = lines_.back().msecs - span_ms_;
-  if (lines_.front().msecs >= oldest_kept) return;
-  while (lines_.front().msecs < oldest_kept) lines_.pop_front();
+  const bool too_many = kept_points_ > max_points_;
+  if (lines_.front().msecs >= oldest_kept && !too_many) return;
+  auto drop_front = [this] {
+    kept_points_ -= static_cast<std::size_t>(std::popcount(lines_.front().series));
+    lines_.pop_front();
+  };
+  while (lines_.front().msecs < oldest_kept) drop_front();
+  if (kept_points_ > max_points_) {
+    cut_short_ = true;
+    // A tenth more than needed, so that the cut is made once in a while, not
+    // at every line.
+    const std::size_t target = max_points_ - max_points_ / 10;
+    while (kept_points_ > target && lines_.size() > 1) drop_front();
+  }
   // Keys grow with the lines, so the points before the first kept line's
   // key are those of the lines just dropped.
   const std::int64_t first_key = KeyOf(lines_.front());
@@ -84,18 +99,14 @@ void PlotStore::SetKey(PlotKey key) {
 void PlotStore::Clear() {
   lines_.clear();
   curves_.clear();
+  kept_points_ = 0;
+  cut_short_ = false;
   column_width_ = ColumnWidth();
 }
 
 std::optional<KeyRange> PlotStore::Kept() const {
   if (lines_.empty()) return std::nullopt;
   return KeyRange{KeyOf(lines_.front()), KeyOf(lines_.back())};
-}
-
-std::size_t PlotStore::KeptPoints() const {
-  std::size_t points = 0;
-  for (const CurveHistory& curve : curves_) points += curve.size();
-  return points;
 }
 
 void PlotStore::ForEachLine(const LineVisitor& visit) const {

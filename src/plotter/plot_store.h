@@ -34,7 +34,13 @@ enum class PlotKey {
 
 class PlotStore {
  public:
-  explicit PlotStore(std::int64_t span_ms = 60'000, PlotKey key = PlotKey::kTime);
+  // The most points kept, whatever the span: a point costs some 24 bytes,
+  // and 64 series of fast lines over an hour would take gigabytes. Past it
+  // the oldest lines go before the span would drop them (CutShort).
+  static constexpr std::size_t kMaxPoints = 8'000'000;
+
+  explicit PlotStore(std::int64_t span_ms = 60'000, PlotKey key = PlotKey::kTime,
+                     std::size_t max_points = kMaxPoints);
 
   // Keeps the values of a line that came at `msecs`. Lines come in order:
   // a line whose number is not above the last one's is ignored, and a time
@@ -62,7 +68,10 @@ class PlotStore {
   std::optional<KeyRange> Kept() const;
 
   std::size_t KeptLines() const { return lines_.size(); }
-  std::size_t KeptPoints() const;
+  std::size_t KeptPoints() const { return kept_points_; }
+  // Lines went for the bound on the points while the span would have kept
+  // them: what is kept is shorter than the span.
+  bool CutShort() const { return cut_short_; }
 
   // Each kept line, oldest first: its time, its number and the value of
   // each of the SeriesCount() series, none where the line gave it none.
@@ -91,6 +100,9 @@ class PlotStore {
   std::vector<CurveHistory> curves_;
   std::int64_t span_ms_;
   PlotKey key_;
+  std::size_t max_points_;
+  std::size_t kept_points_ = 0;
+  bool cut_short_ = false;
   std::int64_t column_width_ = 1;
 };
 

@@ -167,6 +167,13 @@ void PlotterWindow::ShowStatus() {
                  .arg(parser_.DroppedLines())
                  .arg(PlotLineParser::kMaxLineBytes / 1024);
   }
+  if (store_.CutShort()) {
+    const std::optional<KeyRange> kept = store_.Kept();
+    parts << QStringLiteral("数据点已达%1万个上限，只保留最近的部分").arg(PlotStore::kMaxPoints / 10000) +
+                 (kept && store_.Key() == PlotKey::kTime
+                      ? QStringLiteral("（%1 秒）").arg((kept->to - kept->from) / 1000)
+                      : QString());
+  }
   const QString text = parts.join(QStringLiteral("；"));
   if (text != status_label_->text()) status_label_->setText(text);
 }

@@ -61,6 +61,7 @@ class TestPlotStore : public QObject {
   void switchingTheKeyKeepsTheValues();
   void shorterSpanDropsAtOnce();
   void clearStartsAnew();
+  void pointsPastTheBoundCutTheSpanShort();
   void csv_data();
   void csv();
 };
@@ -196,6 +197,26 @@ void TestPlotStore::csv() {
   const std::string text =
       quorvel::PlotCsv(store, head, [](std::int64_t msecs) { return std::to_string(msecs - kStart); });
   QCOMPARE(text, "\xEF\xBB\xBF" + csv);
+}
+
+// Past the bound on the points, the oldest lines go though the span would
+// keep them: the newest stay whole, each line with all its values, and the
+// points kept stay under the bound.
+void TestPlotStore::pointsPastTheBoundCutTheSpanShort() {
+  PlotStore store(3'600'000, PlotKey::kTime, 100);
+  for (int n = 1; n <= 1000; ++n) {
+    store.Add(Line(n, {{0, double(n)}, {1, -double(n)}, {2, 0.5}}), kStart + n);
+    QVERIFY(store.KeptPoints() <= 100);
+  }
+  QVERIFY(store.CutShort());
+  QCOMPARE(store.KeptPoints(), store.KeptLines() * 3);
+  QCOMPARE(Points(store, 0).back(), (PlotPoint{kStart + 1000, 1000}));
+  QCOMPARE(Points(store, 1).size(), store.KeptLines());
+  const std::string rows = Rows(store);
+  QVERIFY(rows.ends_with("1000 1000 1000 -1000 0.5\n"));
+  store.Clear();
+  QVERIFY(!store.CutShort());
+  QCOMPARE(store.KeptPoints(), std::size_t{0});
 }
 
 QTEST_APPLESS_MAIN(TestPlotStore)

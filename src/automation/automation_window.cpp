@@ -115,6 +115,9 @@ AutomationWindow::AutomationWindow(AutomationHost& host, QWidget* parent)
   clock_.start();
   setObjectName(QStringLiteral("自动化窗口"));
   setWindowTitle(QStringLiteral("自动化"));
+  // The stored rules first: the table shows what its model holds when the
+  // two are joined.
+  LoadRules();
   rule_model_ = new AnswerRuleModel(rules_, this);
   BuildControls();
   resize(860, 560);
@@ -130,7 +133,6 @@ AutomationWindow::AutomationWindow(AutomationHost& host, QWidget* parent)
   connect(&script_timer_, &QTimer::timeout, this, &AutomationWindow::DriveScript);
   show_output_ = std::make_unique<FrameThrottle>([this] { FlushOutput(); }, FrameThrottle::FirstRun::kAfterEvents);
 
-  LoadRules();
   const std::string stored_path = host_.ReadSetting(keys::kScriptSection, keys::kScriptFile, "");
   if (!stored_path.empty() && LoadScriptFile(FromGbk(stored_path))) script_path_ = FromGbk(stored_path);
   ShowScriptState();

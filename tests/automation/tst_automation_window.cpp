@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
@@ -383,6 +384,9 @@ void TestAutomationWindow::rulesAreKeptPastGapsAndRewrittenOnChange() {
     AutomationWindow window(host, nullptr);
     AnswerRuleModel& model = window.RuleModel();
     QCOMPARE(model.rowCount(), 2);
+    // The table shows them from the start.
+    window.show();
+    QCOMPARE(window.findChild<QTableView*>(QStringLiteral("应答规则表"))->verticalHeader()->count(), 2);
     QVERIFY(host.writes.empty());
     QCOMPARE(model.data(model.index(1, AnswerRuleModel::kMatch), Qt::DisplayRole).toString(), QStringLiteral("03"));
     QCOMPARE(model.data(model.index(1, AnswerRuleModel::kEnabled), Qt::CheckStateRole).value<Qt::CheckState>(),

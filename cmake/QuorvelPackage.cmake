@@ -27,9 +27,9 @@ engineers who test devices on a serial line, above all multi-channel modules
 polled with Modbus-RTU-style frames. Type hex or text, send it by button, by
 Enter or from a timed list with an optional CRC-16, watch the replies in a
 coloured log, and generate polling frames for a whole range of module
-addresses. Ports on other machines (ser2net), file transfers (XMODEM,
-YMODEM, ZMODEM), answer rules and Lua scripts, and live plots of the
-numbers a device prints. The interface is in Chinese; a user guide in
+addresses. It also opens ports on other machines (ser2net), transfers
+files (XMODEM, YMODEM, ZMODEM), answers by rules or Lua scripts, and plots
+the numbers a device prints, live. The interface is in Chinese; a user guide in
 Chinese is installed as /usr/share/doc/quorvel/使用说明.html (F1 in the
 program).
 

@@ -29,10 +29,11 @@ PACKAGES=(
   xvfb xauth                # a virtual display for looking at the program
   clang-14 libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes (clang only recommends them)
   librsvg2-bin              # rsvg-convert renders the icon's PNG sizes
+  python3-markdown          # the user guide's HTML page, made from docs/使用说明.md (by /usr/bin/python3)
   desktop-file-utils appstream file  # checks of the installed desktop entry, metadata and icons
   dpkg-dev                  # dpkg-shlibdeps computes the Debian package's dependencies
   g++-mingw-w64-x86-64-win32  # cross-compiles the Qt-free cores for Windows
-  netpbm xdotool x11-apps   # the README's screenshots (scripts/screenshots.sh: xwd)
+  netpbm xdotool x11-apps   # the screenshots (scripts/screenshots.sh: xwd); F1 in the install checks
 )
 
 # Seconds each fuzz target gets in the test run.

@@ -21,6 +21,7 @@
 #include "app/control_lines_panel.h"
 #include "app/control_skin.h"
 #include "app/counter_panels.h"
+#include "app/guide_action.h"
 #include "app/main_layout.h"
 #include "app/module_answers.h"
 #include "app/network_ports.h"
@@ -441,9 +442,11 @@ void MainWindow::WireLogMenu() {
   ui_.send_button->setContextMenuPolicy(Qt::ActionsContextMenu);
   ui_.send_button->addAction(transfers_->SendAction());
 
+  // The user guide, also on F1 in the whole window, comes last.
+  auto* guide = new GuideAction(this);
   ui_.log_view->AddMenuActions({find, capture_->StartAction(), capture_->StopAction(), stamps, answers_->OpenAction(),
                                 plotter_->OpenAction(), automation_->OpenAction(), transfers_->SendAction(),
-                                transfers_->ReceiveAction()});
+                                transfers_->ReceiveAction(), guide});
 }
 
 void MainWindow::WireTools() {

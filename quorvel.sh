@@ -21,17 +21,20 @@ PACKAGES=(
   fonts-noto-cjk            # CJK font for the Chinese interface and the log
   qt6-translations-l10n     # Qt's own dialogs and buttons in Chinese
   socat                     # pseudo-terminal pairs for the serial tests
+  lrzsz                     # the file transfers' peer in the tests, and ZMODEM
   libmodbus-dev             # the Modbus RTU peer of the end-to-end test
+  liblua5.4-dev             # the Lua 5.4 of the scripts (自动化窗口)
   libgensio-dev             # serial ports on other machines (RFC 2217, raw TCP)
   libzstd-dev               # the log's old parts compressed in memory and in its spill file
   ser2net                   # the RFC 2217 and raw TCP server of the network port's test
   xvfb xauth                # a virtual display for looking at the program
   clang-14 libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes (clang only recommends them)
   librsvg2-bin              # rsvg-convert renders the icon's PNG sizes
+  python3-markdown          # the user guide's HTML page, made from docs/使用说明.md (by /usr/bin/python3)
   desktop-file-utils appstream file  # checks of the installed desktop entry, metadata and icons
   dpkg-dev                  # dpkg-shlibdeps computes the Debian package's dependencies
   g++-mingw-w64-x86-64-win32  # cross-compiles the Qt-free cores for Windows
-  netpbm xdotool x11-apps   # the README's screenshots (scripts/screenshots.sh: xwd)
+  netpbm xdotool x11-apps   # the screenshots (scripts/screenshots.sh: xwd); F1 in the install checks
 )
 
 # Seconds each fuzz target gets in the test run.

@@ -13,19 +13,16 @@
 #include <algorithm>
 #include <tuple>
 
-#include "answers/csv_text.h"
 #include "answers/module_data_model.h"
 #include "answers/module_plot.h"
 #include "platform/busy_progress.h"
 #include "platform/file_writer.h"
 #include "platform/kept_file_dialog.h"
 #include "platform/message_box.h"
+#include "plot/csv_text.h"
 
 namespace quorvel {
 namespace {
-
-// A byte order mark: spreadsheets take the file for UTF-8 only with it.
-constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 QString ChooseCsvPath(QWidget* parent) {
   return ChooseSavePath(parent, QStringLiteral("导出CSV对话框"), QStringLiteral("导出CSV"), QStringLiteral("模块数据.csv"),

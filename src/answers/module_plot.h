@@ -14,28 +14,16 @@
 //   plot.SetCurves({"17号 通道3", "18号 通道1"});
 //   plot.Append(0, QDateTime::currentMSecsSinceEpoch(), 12.5);
 
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 #include <vector>
 
-#include "answers/curve_history.h"
-#include "platform/frame_throttle.h"
-
-QT_BEGIN_NAMESPACE
-class QChart;
-class QChartView;
-class QComboBox;
-class QDateTime;
-class QDateTimeAxis;
-class QLineSeries;
-class QPushButton;
-class QValueAxis;
-QT_END_NAMESPACE
+#include "plot/curve_history.h"
+#include "plot/live_chart.h"
 
 namespace quorvel {
 
-class ModulePlot : public QWidget {
+class ModulePlot : public QWidget, private ChartSource {
   Q_OBJECT
 
  public:
@@ -59,56 +47,29 @@ class ModulePlot : public QWidget {
 
   // The span of time shown and kept, in seconds (at least 1). The choice
   // box offers 1 minute, 10 minutes and 1 hour.
-  void SetSpanSeconds(int seconds);
-  int SpanSeconds() const { return span_seconds_; }
+  void SetSpanSeconds(int seconds) { chart_->SetSpanSeconds(seconds); }
+  int SpanSeconds() const { return chart_->SpanSeconds(); }
 
   // Paused, the shown time stands still while the points are still kept;
   // zooming pauses too. Resuming follows the newest span again.
-  bool Paused() const { return paused_; }
-  void SetPaused(bool paused);
+  bool Paused() const { return chart_->Paused(); }
+  void SetPaused(bool paused) { chart_->SetPaused(paused); }
 
   // Shows the points appended so far now rather than at the next frame,
   // shown or not.
   void Flush();
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
+  std::vector<PlotPoint> Shown(int curve, std::int64_t from, std::int64_t to, int columns) const override;
+  std::optional<KeyRange> Kept() const override;
   qint64 SpanMs() const;
-  qint64 TimeColumnMs() const;
-  void OnFrame();
-  void ShowPoints();
-  void FollowOrStay();
-  void ZoomTo(qint64 from, qint64 to);
-  void OnTimeRangeChanged(const QDateTime& min, const QDateTime& max);
-  void SetTimeRange(qint64 from, qint64 to);
-  void ShowControls();
+  void DropOld();
+  void OnSpanChanged();
 
-  struct Curve {
-    CurveHistory history;
-    QLineSeries* series;
-  };
-  std::vector<Curve> curves_;
+  std::vector<CurveHistory> curves_;
   bool has_points_ = false;
-  qint64 newest_ = 0;    // of all curves, once has_points_
-  qint64 view_from_ = 0;  // the time shown, msecs since the epoch
-  qint64 view_to_ = 0;
-  int span_seconds_ = kDefaultSpanSeconds;
-  bool paused_ = false;
-  int columns_ = 0;             // the columns the points were last thinned to
-  bool setting_range_ = false;  // the time axis moves by this widget, not by a zoom
-  bool axis_moved_ = false;     // an axis moved since ShowPoints() replaced the points
-  QElapsedTimer shown_;         // since the chart last showed the points
-
-  QChart* chart_;
-  QChartView* chart_view_;
-  QDateTimeAxis* time_axis_;
-  QValueAxis* value_axis_;
-  QPushButton* pause_button_;
-  QComboBox* span_box_;
-  QPushButton* reset_zoom_button_;
-  FrameThrottle frame_{[this] { OnFrame(); }, FrameThrottle::FirstRun::kAfterEvents};
+  qint64 newest_ = 0;  // of all curves, once has_points_
+  LiveChart* chart_;
 };
 
 }  // namespace quorvel

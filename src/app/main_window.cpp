@@ -16,17 +16,21 @@
 #include <cmath>
 #include <utility>
 
+#include "app/automation_actions.h"
 #include "app/capture_actions.h"
 #include "app/control_lines_panel.h"
 #include "app/control_skin.h"
 #include "app/counter_panels.h"
+#include "app/guide_action.h"
 #include "app/log_capacity.h"
 #include "app/main_layout.h"
 #include "app/module_answers.h"
 #include "app/network_ports.h"
 #include "app/option_model.h"
+#include "app/plotter_actions.h"
 #include "app/settings_binding.h"
 #include "app/status_line.h"
+#include "app/transfer_actions.h"
 #include "app/window_settings.h"
 #include "engine/gbk_text.h"
 #include "log/find_bar.h"
@@ -64,6 +68,7 @@ constexpr std::uint32_t kTxColour = 0x008000;    // green
 constexpr std::uint32_t kRxColour = 0xFF0000;    // blue
 constexpr std::uint32_t kListColour = 0x808080;  // grey
 constexpr std::uint32_t kStampColour = 0xA0A0A0;  // a lighter grey, neither TX nor RX nor the list
+constexpr std::uint32_t kScriptColour = 0x800080;  // purple: a script's own lines
 constexpr int kLogStylePoints = 11;
 // How long the third panel tells of a reconnection.
 constexpr int kReconnectedShownMs = 3000;
@@ -117,7 +122,8 @@ void MainWindow::RestoreSettings(std::string config_path) {
 
   state_.Settings.SetConfigPath(std::move(config_path));
 
-  for (TextStyle* style : {&state_.TxStyle, &state_.RxStyle, &state_.ListStyle, &state_.Stamps.style}) {
+  for (TextStyle* style : {&state_.TxStyle, &state_.RxStyle, &state_.ListStyle, &state_.ScriptStyle,
+                           &state_.Stamps.style}) {
     *style = TextStyle{};
     style->size_pt = kLogStylePoints;
   }
@@ -125,6 +131,7 @@ void MainWindow::RestoreSettings(std::string config_path) {
   state_.RxStyle.colour = kRxColour;
   state_.ListStyle.colour = kListColour;
   state_.Stamps.style.colour = kStampColour;
+  state_.ScriptStyle.colour = kScriptColour;
   state_.Stamps.ms_of_day = [] { return std::int64_t{QTime::currentTime().msecsSinceStartOfDay()}; };
 
   // The ports on other machines follow COM30 before the stored entry is chosen.
@@ -287,6 +294,7 @@ void MainWindow::WireSerialLink() {
   }, this);
   port_access_.PortIsOpen = [this] { return port_switch_->PortIsOpen(); };
   port_access_.PortIsConnecting = [this] { return port_switch_->CurrentState() == PortSwitch::State::kConnecting; };
+  port_access_.PortIsBusy = [this] { return traffic_->IsTaken(); };
   // A send while a port on another machine connects leaves the connect be.
   port_access_.TogglePort = [this] {
     if (port_switch_->CurrentState() != PortSwitch::State::kConnecting) port_switch_->TogglePort();
@@ -295,11 +303,11 @@ void MainWindow::WireSerialLink() {
   port_access_.PortSendText = [this](std::string_view gbk) { return traffic_->Send(gbk); };
   port_access_.PortSendBytes = [this](std::string_view bytes) { return traffic_->Send(bytes); };
   connect(ui_.open_button, &QPushButton::clicked, this, [this] { port_switch_->TogglePort(); });
-  connect(port_, &SerialPort::PortLost, this, &MainWindow::OnPortLost);
+  connect(port_, &SerialPort::lost, this, &MainWindow::OnPortLost);
   // Bytes are counted when they are sent; those the line never took when the
   // port closed come off TxCount again.
-  connect(port_, &SerialPort::SendsDropped, this, [this](qint64 bytes) { state_.Counters.CountTx(-bytes); });
-  connect(port_, &SerialPort::HeldSendsDropped, this, &MainWindow::ShowHeldSendsDropped);
+  connect(port_, &SerialPort::sendsDropped, this, [this](qint64 bytes) { state_.Counters.CountTx(-bytes); });
+  connect(port_, &SerialPort::heldSendsDropped, this, &MainWindow::ShowHeldSendsDropped);
 
   receive_display_ = new ReceiveDisplay(ReceiveState{&state_.WrapOn, &state_.Display, &state_.WrapIntervalMs,
                                                      &state_.RxStyle, &state_.Stamps, ui_.wrap_timer, ui_.log_view},
@@ -373,6 +381,8 @@ void MainWindow::OnEnterSendClicked() {
 }
 
 void MainWindow::OnEnterKeyFeedback(QObject* receiver, int id) {
+  // Enter sends nothing while a file transfer holds the line.
+  if (port_access_.PortIsBusy()) return;
   if (receiver == ui_.hotkey_label && id == state_.HotkeyId) send_action_->Send();
 }
 
@@ -420,10 +430,28 @@ void MainWindow::WireLogMenu() {
   answers_ = new ModuleAnswers(this, *traffic_,
                                [this] { return auto_sender_->IsRunning() ? ui_.auto_send_timer->Period() : 0; });
 
+  // Then the plotter, which reads while its window is shown, and the
+  // automation, which reads always.
+  plotter_ = new PlotterActions(this, *traffic_);
+  automation_ = new AutomationActions(this, *traffic_, port_access_, port_, ui_.log_view, state_, Writer());
+  // A file transfer takes the bytes away from all of them while it runs.
+  transfers_ = new TransferActions(this, *traffic_, port_access_, port_, ui_.log_view, state_, Writer());
+  connect(port_switch_, &PortSwitch::stateChanged, transfers_, [this](PortSwitch::State state) {
+    if (state != PortSwitch::State::kOpen) transfers_->PortClosed();
+  });
+  // The send button offers the file send in a menu of its own.
+  ui_.send_button->setContextMenuPolicy(Qt::ActionsContextMenu);
+  ui_.send_button->addAction(transfers_->SendAction());
+
+  // The log's budgets and what it holds now.
   auto* capacity = new LogCapacity(this, ui_.log_view, status_, state_.Settings, Writer(), capture_,
                                    [this] { return state_.Counters.RxCount(); });
-  ui_.log_view->AddMenuActions(
-      {find, capture_->StartAction(), capture_->StopAction(), stamps, answers_->OpenAction(), capacity->OpenAction()});
+
+  // The user guide, also on F1 in the whole window, comes last.
+  auto* guide = new GuideAction(this);
+  ui_.log_view->AddMenuActions({find, capture_->StartAction(), capture_->StopAction(), stamps, answers_->OpenAction(),
+                                plotter_->OpenAction(), automation_->OpenAction(), transfers_->SendAction(),
+                                transfers_->ReceiveAction(), capacity->OpenAction(), guide});
 }
 
 void MainWindow::WireTools() {

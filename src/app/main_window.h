@@ -19,7 +19,10 @@
 
 namespace quorvel {
 
+class AutomationActions;
 class CaptureActions;
+class PlotterActions;
+class TransferActions;
 class ModuleAnswers;
 class ControlLinesPanel;
 class CounterPanels;
@@ -158,6 +161,12 @@ class MainWindow : public QMainWindow {
   CaptureActions* capture_ = nullptr;
   // The modules' answers to the polls, offered in the log's context menu.
   ModuleAnswers* answers_ = nullptr;
+  // The plotter of numbers in received lines, and the answer rules and
+  // scripts, offered in the log's context menu.
+  PlotterActions* plotter_ = nullptr;
+  AutomationActions* automation_ = nullptr;
+  // File transfers, offered in the log's menu and the send button's.
+  TransferActions* transfers_ = nullptr;
   // Flow control, DTR and RTS, reset and BREAK, and the status lines.
   ControlLinesPanel* control_lines_ = nullptr;
   // The ports on other machines in the port list.

@@ -8,8 +8,27 @@
 #include "platform/message_box.h"
 #include "platform/shape_indicator.h"
 #include "serial/line_settings.h"
+#include "serial/network_port.h"
 
 namespace quorvel {
+namespace {
+
+// Why a connect failed, in the user's words.
+QString ConnectFailureText(const ConnectFailure& failure) {
+  switch (failure.kind) {
+    case ConnectFailure::Kind::kUnknownHost: return QStringLiteral("找不到主机 %1").arg(FromGbk(failure.host));
+    case ConnectFailure::Kind::kRefused: return QStringLiteral("连接被拒绝");
+    case ConnectFailure::Kind::kUnreachable: return QStringLiteral("主机无法到达");
+    case ConnectFailure::Kind::kTimedOut: return QStringLiteral("连接超时");
+    case ConnectFailure::Kind::kNoAnswer:
+      return QStringLiteral("连接超时：%1 秒内无应答").arg(NetworkPort::kConnectTimeoutMs / 1000);
+    case ConnectFailure::Kind::kClosedByServer: return QStringLiteral("连接被服务器关闭");
+    case ConnectFailure::Kind::kOther: break;
+  }
+  return QString::fromStdString(failure.detail);
+}
+
+}  // namespace
 
 PortSwitch::PortSwitch(LineLists lists, QPushButton* button, ShapeIndicator* indicator, SerialPort* port,
                        QWidget* message_parent, QObject* parent)
@@ -21,8 +40,8 @@ PortSwitch::PortSwitch(LineLists lists, QPushButton* button, ShapeIndicator* ind
       link_(new PortLink(port, [this] { return ChosenSettings(); }, this)) {
   connect(link_, &PortLink::stateChanged, this, &PortSwitch::Show);
   connect(lists_.port, &QComboBox::activated, link_, &PortLink::PortChosen);
-  connect(link_, &PortLink::openFailed, this, [this](const QString& why) {
-    emit openFailedBecause(why);
+  connect(link_, &PortLink::openFailed, this, [this](const ConnectFailure& failure) {
+    emit openFailedBecause(ConnectFailureText(failure));
     SayOpenFailed();
   });
 }

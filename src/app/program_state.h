@@ -34,10 +34,12 @@ struct ProgramState {
   // The automatic sender's interval and loop.
   AutoSendOptions AutoSending;
 
-  // The formats of sent data, received data and the copied send list.
+  // The formats of sent data, received data and the copied send list, and
+  // of the lines a script writes into the log.
   TextStyle TxStyle;
   TextStyle RxStyle;
   TextStyle ListStyle;
+  TextStyle ScriptStyle;
 
   // Whether lines of data in the log start with their time (时间戳), in a
   // grey of their own, and the clock they read.

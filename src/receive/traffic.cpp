@@ -10,7 +10,7 @@ namespace quorvel {
 
 Traffic::Traffic(SerialPort* port, TrafficCounters& counters, LogLine log_line, QObject* parent)
     : QObject(parent), port_(port), counters_(counters), log_line_(std::move(log_line)) {
-  connect(port_, &SerialPort::PortBytesReceived, this, [this](const QByteArray& bytes) {
+  connect(port_, &SerialPort::bytesReceived, this, [this](const QByteArray& bytes) {
     Deliver(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   });
 }
@@ -46,14 +46,14 @@ void Traffic::Remove(TrafficConsumer* part) {
 bool Traffic::Take(TrafficConsumer* taker, std::string_view line) {
   if (taker_ != nullptr) return false;
   taker_ = taker;
-  if (log_line_) log_line_(line);
+  if (log_line_ && !line.empty()) log_line_(line);
   return true;
 }
 
 void Traffic::GiveBack(TrafficConsumer* taker, std::string_view line) {
   if (taker_ == nullptr || taker_ != taker) return;
   taker_ = nullptr;
-  if (log_line_) log_line_(line);
+  if (log_line_ && !line.empty()) log_line_(line);
 }
 
 bool Traffic::Send(std::string_view bytes) {

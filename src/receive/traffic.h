@@ -68,8 +68,9 @@ class Traffic : public QObject {
   void Remove(TrafficConsumer* part);
 
   // `taker` (a registered consumer) takes the received bytes until it
-  // gives them back; the log shows `line`. False, changing nothing, while
-  // another part holds them.
+  // gives them back; the log shows `line` (none when empty: a taker that
+  // tells the log itself). False, changing nothing, while another part
+  // holds them.
   bool Take(TrafficConsumer* taker, std::string_view line);
   // Gives them back; the log shows `line`. Nothing when `taker` holds
   // nothing.

@@ -24,14 +24,7 @@ QSerialPort::FlowControl QtFlow(FlowControl flow) {
 
 LineControl::LineControl(QSerialPort& port, NetworkPort& network, QObject* parent)
     : QObject(parent), port_(port), network_(network) {
-  connect(&network_, &NetworkPort::modemLinesChanged, this, [this](const ModemLines& lines) {
-    if (!remote_ || !supported_) return;
-    current_ = lines;
-    emit linesChanged(lines);
-  });
-  connect(&network_, &NetworkPort::pulseEnded, this, [this] {
-    if (remote_) emit pulseEnded();
-  });
+  connect(&network_, &NetworkPort::statusLinesReported, this, &LineControl::OnStatusReported);
   poll_.setInterval(kPollMs);
   connect(&poll_, &QTimer::timeout, this, &LineControl::Poll);
   // The pulse's and the BREAK's lengths are what the user set, to the
@@ -48,24 +41,20 @@ LineControl::LineControl(QSerialPort& port, NetworkPort& network, QObject* paren
     emit pulseEnded();
   });
   connect(&break_, &QTimer::timeout, this, [this] {
-#ifdef Q_OS_UNIX
-    ::ioctl(port_.handle(), TIOCCBRK);
-#else
-    port_.setBreakEnabled(false);
-#endif
+    SetBreak(false);
     emit pulseEnded();
   });
   port_.setFlowControl(QtFlow(lines_.flow));
+  network_.SetFlowControl(lines_.flow);
 }
 
 void LineControl::SetControlLines(const ControlLines& lines) {
   const bool flow_changed = lines.flow != lines_.flow;
   lines_ = lines;
-  network_.SetControlLines(lines_);
   // Stored for the next open, applied now when open.
+  network_.SetFlowControl(lines_.flow);
   if (flow_changed) port_.setFlowControl(QtFlow(lines_.flow));
-  if (remote_) return;
-  if (port_.isOpen() && supported_) {
+  if (PortIsOpen() && supported_) {
     ApplyLevels();
     Poll();
   }
@@ -87,7 +76,11 @@ bool LineControl::OpenedRemote() {
   Closed();
   remote_ = true;
   supported_ = network_.CarriesLineSettings();
-  if (supported_) current_ = network_.Modem();
+  if (supported_) {
+    ApplyLevels();
+    // Nothing is known of the status lines until the server reports them.
+    current_ = ReadLines();
+  }
   return supported_;
 }
 
@@ -98,8 +91,11 @@ void LineControl::Closed() {
   break_.stop();
   pulsing_.reset();
   current_.reset();
+  remote_status_ = {};
   supported_ = false;
 }
+
+bool LineControl::PortIsOpen() const { return remote_ ? network_.IsOpen() : port_.isOpen(); }
 
 bool LineControl::ApplyLevels() {
   // A pulse running keeps its line until it ends.
@@ -110,6 +106,7 @@ bool LineControl::ApplyLevels() {
 }
 
 bool LineControl::SetLevel(ResetLine line, bool asserted) {
+  if (remote_) return line == ResetLine::kDtr ? network_.SetDtr(asserted) : network_.SetRts(asserted);
 #ifdef Q_OS_UNIX
   // Straight to the driver: Qt would report a device without modem lines
   // as a port error.
@@ -123,8 +120,7 @@ bool LineControl::SetLevel(ResetLine line, bool asserted) {
 }
 
 bool LineControl::PulseReset() {
-  if (remote_) return network_.PulseReset();
-  if (!port_.isOpen() || !supported_ || pulsing_) return false;
+  if (!PortIsOpen() || !supported_ || pulsing_) return false;
   const ResetLine line = lines_.reset_line;
   if (line == ResetLine::kRts && !RtsIsTheUsers(lines_)) return false;
   const bool set_level = line == ResetLine::kDtr ? lines_.dtr : lines_.rts;
@@ -136,26 +132,49 @@ bool LineControl::PulseReset() {
 }
 
 bool LineControl::SendBreak() {
-  if (remote_) return network_.SendBreak();
-  if (!port_.isOpen() || break_.isActive()) return false;
-#ifdef Q_OS_UNIX
-  if (::ioctl(port_.handle(), TIOCSBRK) != 0) return false;
-#else
-  if (!port_.setBreakEnabled(true)) {
-    port_.clearError();
-    return false;
-  }
-#endif
+  if (!PortIsOpen() || break_.isActive() || !SetBreak(true)) return false;
   break_.start(lines_.break_ms);
   return true;
 }
 
+bool LineControl::SetBreak(bool on) {
+  if (remote_) return network_.SetBreak(on);
+#ifdef Q_OS_UNIX
+  return ::ioctl(port_.handle(), on ? TIOCSBRK : TIOCCBRK) == 0;
+#else
+  const bool done = port_.setBreakEnabled(on);
+  if (!done) port_.clearError();
+  return done;
+#endif
+}
+
+void LineControl::OnStatusReported(const ModemLines& status) {
+  if (!remote_ || !supported_) return;
+  remote_status_ = status;
+  current_ = ReadLines();
+  // Every report is shown, a repeated one too.
+  if (current_) emit linesChanged(*current_);
+}
+
 void LineControl::Poll() {
-  if (!port_.isOpen()) return;
+  const std::optional<ModemLines> lines = ReadLines();
+  if (!lines || current_ == lines) return;
+  current_ = lines;
+  emit linesChanged(*lines);
+}
+
+std::optional<ModemLines> LineControl::ReadLines() {
+  if (!PortIsOpen()) return std::nullopt;
   ModemLines lines;
+  if (remote_) {
+    lines = remote_status_;
+    lines.dtr = pulsing_ == ResetLine::kDtr ? !lines_.dtr : lines_.dtr;
+    lines.rts = pulsing_ == ResetLine::kRts ? !lines_.rts : lines_.rts;
+    return lines;
+  }
 #ifdef Q_OS_UNIX
   int bits = 0;
-  if (::ioctl(port_.handle(), TIOCMGET, &bits) != 0) return;
+  if (::ioctl(port_.handle(), TIOCMGET, &bits) != 0) return std::nullopt;
   lines.cts = (bits & TIOCM_CTS) != 0;
   lines.dsr = (bits & TIOCM_DSR) != 0;
   lines.dcd = (bits & TIOCM_CD) != 0;
@@ -166,7 +185,7 @@ void LineControl::Poll() {
   const QSerialPort::PinoutSignals pins = port_.pinoutSignals();
   if (port_.error() != QSerialPort::NoError) {
     port_.clearError();
-    return;
+    return std::nullopt;
   }
   lines.cts = pins.testFlag(QSerialPort::ClearToSendSignal);
   lines.dsr = pins.testFlag(QSerialPort::DataSetReadySignal);
@@ -175,9 +194,7 @@ void LineControl::Poll() {
   lines.dtr = pins.testFlag(QSerialPort::DataTerminalReadySignal);
   lines.rts = pins.testFlag(QSerialPort::RequestToSendSignal);
 #endif
-  if (current_ == lines) return;
-  current_ = lines;
-  emit linesChanged(lines);
+  return lines;
 }
 
 }  // namespace quorvel

@@ -9,8 +9,9 @@
 // here touches it again until the next open.
 //
 // When the open port is one on another machine (NetworkPort), its server
-// holds the lines: the choices, the pulse and the BREAK go to it, and its
-// reports are the status lines.
+// holds the lines: DTR, RTS and BREAK are set through it, at the same times
+// and with the same timing as on a local port, and its server's reports are
+// the status lines (DTR and RTS as set here).
 
 #include <QObject>
 #include <QTimer>
@@ -45,8 +46,10 @@ class LineControl : public QObject {
   // Right after the port opened (a reopen included): DTR and RTS are set,
   // and the status read starts. False when the device cannot do modem lines.
   bool Opened();
-  // Right after the port on another machine connected: false when its
-  // connection carries no control lines (raw TCP).
+  // Right after the port on another machine connected (in a handler of
+  // NetworkPort::opened, so that DTR and RTS go before what was sent while
+  // it connected): DTR and RTS are set. False when its connection carries
+  // no control lines (raw TCP).
   bool OpenedRemote();
   // The port closed: the status read, a pulse and a BREAK end.
   void Closed();
@@ -74,13 +77,23 @@ class LineControl : public QObject {
   void pulseEnded();
 
  private:
+  // The open port, local or on another machine.
+  bool PortIsOpen() const;
   bool SetLevel(ResetLine line, bool asserted);
+  bool SetBreak(bool on);
   bool ApplyLevels();
+  // The lines now: on another machine, the status lines its server last
+  // reported with DTR and RTS as set here. Nothing when closed or unread.
+  std::optional<ModemLines> ReadLines();
+  // linesChanged when the lines changed.
   void Poll();
+  // The server reported the status lines of the port on another machine.
+  void OnStatusReported(const ModemLines& status);
 
   QSerialPort& port_;
   NetworkPort& network_;
   bool remote_ = false;  // the open port is the network port
+  ModemLines remote_status_;  // as its server last reported them
   ControlLines lines_;
   bool supported_ = false;
   std::optional<ModemLines> current_;

@@ -5,27 +5,30 @@
 // it), which carries the line settings, flow control, DTR and RTS, BREAK
 // and the modem status lines, or raw TCP, which carries the bytes alone.
 //
-// gensio runs on a thread of its own (one for all network ports: gensio's
-// os handler is one per process); everything it reports reaches this
-// object on the thread that owns it (the window's), by queued calls, and
-// nothing here waits for the network on that thread.
+// gensio runs on a thread of its own (GensioLoop, one for all network
+// ports), where the port's connection lives (NetworkConnection); everything
+// it reports reaches this object on the thread that owns it (the window's),
+// by queued calls, and nothing here waits for the network on that thread.
+// This object holds the port's state: closed, opening or open.
 
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "serial/connect_failure.h"
 #include "serial/control_lines.h"
-#include "serial/line_control.h"
 #include "serial/line_settings.h"
 #include "serial/network_address.h"
+#include "serial/network_connection.h"
 
 namespace quorvel {
 
-class NetworkPort : public QObject {
+class NetworkPort : public QObject, private NetworkConnection::Listener {
   Q_OBJECT
 
  public:
@@ -41,9 +44,11 @@ class NetworkPort : public QObject {
   // follows), false, emitting nothing, for an address that is not a valid
   // NetworkAddress (a host that cannot be resolved, or an address gensio
   // refuses, ends in openFailed(), since resolving happens on gensio's
-  // thread). Under RFC 2217 the line settings, flow control, DTR and RTS are
-  // queued for the server as the connection comes up, before opened().
-  bool Open(const NetworkAddress& address, const LineSettings& settings, const ControlLines& lines);
+  // thread). Under RFC 2217 the line settings and the flow control are
+  // queued for the server as the connection comes up, before opened(); DTR
+  // and RTS are for opened()'s handlers to set (SetDtr, SetRts), and what
+  // was sent while the connect ran goes out after them.
+  bool Open(const NetworkAddress& address, const LineSettings& settings);
 
   // Drops the connection (or the connect under way) at once. What was
   // queued goes to the socket as far as it takes it; anything beyond that is
@@ -58,48 +63,48 @@ class NetworkPort : public QObject {
   // the connect runs, up to kMaxHeldBytes are held and go out once it is
   // up; a connect that fails or is given up drops them (heldSendsDropped).
   bool Send(std::string_view bytes);
+  // Bytes sent that have not gone to the network yet: held during a
+  // connect, or queued for the connection.
+  qint64 QueuedBytes() const;
   static constexpr std::size_t kMaxHeldBytes = 1 << 20;
 
   // Whether the connection carries line settings and control lines (RFC
-  // 2217). For raw TCP the calls below only store what they are given.
+  // 2217). For raw TCP the settings below are only stored, and the lines
+  // are not set.
   bool CarriesLineSettings() const { return address_.kind == NetworkAddress::kRfc2217; }
 
-  // Stored (clamped) and, when open under RFC 2217, sent at once.
+  // Stored (clamped) and, when open under RFC 2217, sent at once; sent at
+  // every open.
   void SetLineSettings(const LineSettings& settings);
   const LineSettings& CurrentLineSettings() const { return settings_; }
-  void SetControlLines(const ControlLines& lines);
-  const ControlLines& Lines() const { return lines_; }
-  // The status lines as last reported, DTR and RTS as set.
-  const ModemLines& Modem() const { return modem_; }
+  // Stored and, when open under RFC 2217 and changed, sent at once; sent
+  // at every open.
+  void SetFlowControl(FlowControl flow);
 
-  // As LineControl does for a local port: the reset line to its inactive
-  // level for reset_ms, then back; BREAK for break_ms. False, doing nothing,
-  // when not open under RFC 2217, while a pulse (or a BREAK) runs, or for
-  // RTS under RTS/CTS flow control.
-  bool PulseReset();
-  bool SendBreak();
+  // DTR, RTS and BREAK on the server's device, set at once: true when sent,
+  // false, doing nothing, when not open under RFC 2217. Their levels and
+  // timing are LineControl's, as for a local port.
+  bool SetDtr(bool asserted);
+  bool SetRts(bool asserted);
+  bool SetBreak(bool on);
 
  signals:
   void opened();
-  // The connect failed: refused, no answer within kConnectTimeoutMs, an
-  // unknown host, or the server dropped it before it was up; `why` says
-  // which, in the user's words ("连接被拒绝").
-  void openFailed(const QString& why);
+  // The connect failed: refused, no answer within kConnectTimeoutMs
+  // (kNoAnswer), an unknown host, or the server dropped it before it was
+  // up; `failure` says which, and the host of the address.
+  void openFailed(const quorvel::ConnectFailure& failure);
   // Every received byte, in order, in batches as they came.
   void bytesReceived(const QByteArray& bytes);
   // The connection dropped while open. It is closed when this is emitted.
   void lost();
-  // The server reported its modem status lines (RFC 2217), or this port
-  // changed DTR or RTS (set at the open, on a change, by a pulse): the
-  // status lines as last reported (all off before the first report) with
-  // DTR and RTS as set.
-  void modemLinesChanged(const quorvel::ModemLines& lines);
+  // The server reported its modem status lines (RFC 2217): CTS, DSR, DCD
+  // and RI. DTR and RTS are this side's (SetDtr, SetRts) and are false here.
+  void statusLinesReported(const quorvel::ModemLines& status);
   // The line settings the server reports after applying a change (RFC
   // 2217): what its device took. Emitted once per SetLineSettings and after
   // an open.
   void lineSettingsReported(const quorvel::LineSettings& settings);
-  // A reset pulse or a BREAK ended.
-  void pulseEnded();
   // `bytes` queued by Send never reached the network: what the connection
   // did not take when it was closed or dropped.
   void sendsDropped(qint64 bytes);
@@ -109,38 +114,29 @@ class NetworkPort : public QObject {
 
  private:
   enum class State { kClosed, kOpening, kOpen };
-  class Engine;
-  friend class Engine;
 
-  // What the gensio thread reports, on this object's thread; `session`
-  // tells the connection it belongs to.
-  // `error`: 0, or the gensio error the connect failed with.
-  void OnOpened(std::uint64_t session, int error);
-  void OnBytes(std::uint64_t session);
-  void OnLost(std::uint64_t session);
-  void OnModemState(std::uint64_t session, unsigned state);
-  void OnLineSettings(std::uint64_t session, const LineSettings& settings);
+  // What the connection reports, on this object's thread. A report of a
+  // session other than session_ is an earlier connection's.
+  void OnOpened(std::uint64_t session, const std::optional<ConnectFailure>& failure) override;
+  void OnBytes(std::uint64_t session) override;
+  void OnLost(std::uint64_t session) override;
+  void OnStatusLines(std::uint64_t session, const ModemLines& status) override;
+  void OnLineSettings(std::uint64_t session, const LineSettings& settings) override;
+  void OnSendsDropped(qint64 bytes) override;
 
-  void ApplyLevels();
-  // DTR and RTS as set (a pulse included) into the lines last reported;
-  // modemLinesChanged when they changed.
-  void NoteLevels();
-  void StopPulses();
   // The connect ended without a connection: the sends held go.
-  void ConnectFailed(const QString& why);
+  void ConnectFailed(ConnectFailure failure);
   void DropHeldSends();
+  // The sends held while the connect ran go to the connection.
+  void WriteHeldSends();
 
-  std::shared_ptr<Engine> engine_;
+  std::shared_ptr<NetworkConnection> connection_;
   State state_ = State::kClosed;
   std::uint64_t session_ = 0;
   NetworkAddress address_;
   LineSettings settings_;
-  ControlLines lines_;
-  ModemLines modem_;
+  FlowControl flow_ = FlowControl::kNone;
   QTimer connect_timeout_;
-  QTimer pulse_;
-  QTimer break_;
-  bool pulsing_ = false;
   // Sent while the connect ran.
   std::string held_;
 };

@@ -17,8 +17,8 @@ PortLink::PortLink(SerialPort* port, std::function<LineSettings()> chosen, QObje
   reopen_check_->setInterval(kReopenCheckMs);
   connect(reopen_check_, &QTimer::timeout, this, &PortLink::TryReopen);
   connect(device_watch_, &DeviceWatch::changed, this, &PortLink::TryReopen);
-  connect(port_, &SerialPort::PortConnected, this, &PortLink::OnConnected);
-  connect(port_, &SerialPort::PortConnectFailed, this, &PortLink::OnConnectFailed);
+  connect(port_, &SerialPort::connected, this, &PortLink::OnConnected);
+  connect(port_, &SerialPort::connectFailed, this, &PortLink::OnConnectFailed);
 }
 
 bool PortLink::Toggle() {
@@ -44,11 +44,11 @@ void PortLink::OnConnected() {
   }
 }
 
-void PortLink::OnConnectFailed(const QString& why) {
+void PortLink::OnConnectFailed(const ConnectFailure& failure) {
   // While waiting, the next look tries again.
   if (state_ != State::kConnecting) return;
   SetState(State::kClosed);
-  emit openFailed(why);
+  emit openFailed(failure);
 }
 
 void PortLink::DeviceLost() {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The state of the serial link over the serial port 端口1: closed, open, or
-// waiting for a device that went away while open. The link holds the state;
-// the port group's controls only show it (the window's PortSwitch).
+// The state of the serial link over the serial port 端口1: closed, open,
+// waiting for a device that went away while open, or connecting to a port on
+// another machine. The link holds the state; the port group's controls only
+// show it (the window's PortSwitch).
 //
 // While waiting, the link looks for the lost port's device whenever an entry
 // changes in the folders where devices and their names appear (DeviceWatch),
@@ -18,6 +19,7 @@
 #include <QObject>
 #include <functional>
 
+#include "serial/connect_failure.h"
 #include "serial/line_settings.h"
 
 QT_BEGIN_NAMESPACE
@@ -74,14 +76,14 @@ class PortLink : public QObject {
   // The state changed; `by_device` when the device's return opened the port.
   void stateChanged(quorvel::PortLink::State state, bool by_device);
   // The connect of a port on another machine, started by Toggle, failed;
-  // the state is closed. `why` in the user's words.
-  void openFailed(const QString& why);
+  // the state is closed.
+  void openFailed(const quorvel::ConnectFailure& failure);
 
  private:
   void SetState(State state, bool by_device = false);
   void TryReopen();
   void OnConnected();
-  void OnConnectFailed(const QString& why);
+  void OnConnectFailed(const ConnectFailure& failure);
   bool WaitingForAnotherPort() const;
 
   SerialPort* port_;

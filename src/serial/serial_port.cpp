@@ -13,37 +13,19 @@
 #endif
 
 #include "serial/port_naming.h"
+#include "serial/qt_line_settings.h"
 
 namespace quorvel {
 namespace {
 
-// QSerialPort's parity values are not the program's codes (its odd is 3, even 2).
-QSerialPort::Parity ParityOf(int parity_code) {
-  switch (parity_code) {
-    case 1: return QSerialPort::OddParity;
-    case 2: return QSerialPort::EvenParity;
-    case 3: return QSerialPort::MarkParity;
-    case 4: return QSerialPort::SpaceParity;
-    default: return QSerialPort::NoParity;
-  }
-}
-
-QSerialPort::StopBits StopBitsOf(int stop_bits_code) {
-  switch (stop_bits_code) {
-    case 2: return QSerialPort::OneAndHalfStop;
-    case 3: return QSerialPort::TwoStop;
-    default: return QSerialPort::OneStop;
-  }
-}
-
 // POSIX terminals know one or two stop bits. Qt would quietly set one for
 // one and a half, so the adapter refuses it the way a driver would.
-bool StopBitsSupported(int stop_bits_code) {
+bool StopBitsSupported(StopBits stop_bits) {
 #ifdef Q_OS_WIN
-  Q_UNUSED(stop_bits_code);
+  Q_UNUSED(stop_bits);
   return true;
 #else
-  return stop_bits_code != 2;
+  return stop_bits != StopBits::kOneAndHalf;
 #endif
 }
 
@@ -87,18 +69,19 @@ SerialPort::~SerialPort() {
 
 void SerialPort::WireNetwork() {
   connect(&network_, &NetworkPort::opened, this, [this] {
+    // DTR and RTS are set before anything is sent, what was held included.
     const bool modem_lines = control_.OpenedRemote();
     emit opened(modem_lines);
-    emit PortConnected();
+    emit connected();
   });
-  connect(&network_, &NetworkPort::openFailed, this, &SerialPort::PortConnectFailed);
-  connect(&network_, &NetworkPort::heldSendsDropped, this, &SerialPort::HeldSendsDropped);
-  connect(&network_, &NetworkPort::bytesReceived, this, [this](const QByteArray& bytes) { emit PortBytesReceived(bytes); });
-  connect(&network_, &NetworkPort::sendsDropped, this, [this](qint64 bytes) { emit SendsDropped(bytes); });
+  connect(&network_, &NetworkPort::openFailed, this, &SerialPort::connectFailed);
+  connect(&network_, &NetworkPort::heldSendsDropped, this, &SerialPort::heldSendsDropped);
+  connect(&network_, &NetworkPort::bytesReceived, this, [this](const QByteArray& bytes) { emit bytesReceived(bytes); });
+  connect(&network_, &NetworkPort::sendsDropped, this, [this](qint64 bytes) { emit sendsDropped(bytes); });
   connect(&network_, &NetworkPort::lost, this, [this] {
     ++session_;
     control_.Closed();
-    emit PortLost();
+    emit lost();
   });
 }
 
@@ -118,7 +101,7 @@ bool SerialPort::PortOpen() {
 }
 
 bool SerialPort::OpenNetwork(const NetworkAddress& address) {
-  if (!network_.Open(address, settings_, control_.Lines())) return false;
+  if (!network_.Open(address, settings_)) return false;
   open_kind_ = address.kind == NetworkAddress::kRfc2217 ? Kind::kRfc2217 : Kind::kRawTcp;
   open_settings_ = settings_;
   ++session_;
@@ -150,7 +133,7 @@ bool SerialPort::OpenDevice(const QString& device) {
 
   const bool data_bits_supported =
       settings_.data_bits >= QSerialPort::Data5 && settings_.data_bits <= QSerialPort::Data8;
-  if (!data_bits_supported || !StopBitsSupported(settings_.stop_bits_code)) return false;
+  if (!data_bits_supported || !StopBitsSupported(settings_.stop_bits)) return false;
 
   // Settings given to a closed QSerialPort are only stored; its open takes
   // the lock file (the exclusive hold between programs), opens the device and
@@ -160,8 +143,8 @@ bool SerialPort::OpenDevice(const QString& device) {
   port_.setPortName(device);
   port_.setBaudRate(settings_.baud_rate);
   port_.setDataBits(static_cast<QSerialPort::DataBits>(settings_.data_bits));
-  port_.setParity(ParityOf(settings_.parity_code));
-  port_.setStopBits(StopBitsOf(settings_.stop_bits_code));
+  port_.setParity(QtParity(settings_.parity));
+  port_.setStopBits(QtStopBits(settings_.stop_bits));
   // The flow control is the one LineControl holds.
   if (!port_.open(QIODevice::ReadWrite)) return false;
 
@@ -195,7 +178,7 @@ void SerialPort::Close(bool drain) {
   const qint64 dropped = port_.bytesToWrite();
   control_.Closed();
   port_.close();
-  if (dropped > 0) emit SendsDropped(dropped);
+  if (dropped > 0) emit sendsDropped(dropped);
 }
 
 void SerialPort::Drain() {
@@ -221,6 +204,12 @@ void SerialPort::Drain() {
   draining_ = false;
 }
 
+qint64 SerialPort::QueuedBytes() const {
+  if (network_.IsOpen() || network_.IsOpening()) return network_.QueuedBytes();
+  if (!port_.isOpen()) return 0;
+  return port_.bytesToWrite() + QueuedInDriver();
+}
+
 qint64 SerialPort::QueuedInDriver() const {
 #ifdef TIOCOUTQ
   int queued = 0;
@@ -233,9 +222,9 @@ int SerialPort::DrainTimeMs(const LineSettings& settings, qint64 bytes) {
   if (bytes <= 0) return 0;
   if (settings.baud_rate <= 0) return kMaxDrainMs;
   double stop_bits = 1;
-  if (settings.stop_bits_code == 2) stop_bits = 1.5;
-  if (settings.stop_bits_code == 3) stop_bits = 2;
-  const double bits = 1 + settings.data_bits + (settings.parity_code != 0 ? 1 : 0) + stop_bits;
+  if (settings.stop_bits == StopBits::kOneAndHalf) stop_bits = 1.5;
+  if (settings.stop_bits == StopBits::kTwo) stop_bits = 2;
+  const double bits = 1 + settings.data_bits + (settings.parity != Parity::kNone ? 1 : 0) + stop_bits;
   const double ms = std::ceil(static_cast<double>(bytes) * bits * 1000 / settings.baud_rate);
   return ms < kMaxDrainMs ? static_cast<int>(ms) : kMaxDrainMs;
 }
@@ -257,7 +246,7 @@ void SerialPort::OnReadyRead() {
   const QByteArray bytes = port_.readAll();
   if (bytes.isEmpty()) return;
   loss_.Note(DeviceLossDetector::Report::kData);
-  emit PortBytesReceived(bytes);
+  emit bytesReceived(bytes);
 }
 
 void SerialPort::OnError(QSerialPort::SerialPortError error) {
@@ -279,7 +268,7 @@ void SerialPort::CloseAfterLoss(quint64 session) {
   if (session != session_ || !port_.isOpen()) return;
   // Nothing drains to a device that is gone.
   Close(false);
-  emit PortLost();
+  emit lost();
 }
 
 }  // namespace quorvel

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/connect_failure.h"
 #include "serial/device_loss.h"
 #include "serial/line_control.h"
 #include "serial/line_settings.h"
@@ -60,31 +61,31 @@ class SerialPort : public QObject {
   // device in use, settings the driver refuses), the device then released.
   //
   // A port on another machine only starts connecting here: true when the
-  // connect started (IsConnecting), and PortConnected or PortConnectFailed
+  // connect started (IsConnecting), and connected or connectFailed
   // follows; false at once for a port number with no valid address.
   bool PortOpen();
 
-  // After the device went away (PortLost): PortOpen again, quietly, for the
+  // After the device went away (lost): PortOpen again, quietly, for the
   // device that went away. An adapter that had a stable name
   // (StableDeviceName) is looked for by that name, so that it is found when
   // it comes back under another number; otherwise COM<port number> is
   // resolved as PortOpen does. False while the device is not back, and while
   // another program holds it.
   // A port on another machine starts connecting again, unless a connect is
-  // under way, and gives false: PortConnected tells of its return.
+  // under way, and gives false: connected tells of its return.
   bool PortReopen();
 
   // Stops reception and closes the device; received bytes not yet delivered
   // are dropped. Bytes still queued for the line first get the time the line
   // needs for them (DrainTimeMs of the settings the port was opened with,
   // counting what the driver still holds), at most 2 s; what is left after
-  // that is dropped and reported by SendsDropped. During that wait the caller
+  // that is dropped and reported by sendsDropped. During that wait the caller
   // waits in an event loop that handles everything but user input: the
   // window paints, received bytes go on being delivered, sends are refused.
-  // A loss during the wait ends it, without PortLost. Nothing happens when
+  // A loss during the wait ends it, without lost. Nothing happens when
   // the port is not open.
   // A port on another machine closes at once: what its connection does not
-  // take then is reported by SendsDropped. A connect under way is dropped.
+  // take then is reported by sendsDropped. A connect under way is dropped.
   void PortClose();
 
   bool IsOpen() const { return port_.isOpen() || network_.IsOpen(); }
@@ -107,13 +108,17 @@ class SerialPort : public QObject {
   // bytes of a text and sends them unchanged, without a terminating zero.
   bool PortSendText(std::string_view gbk);
   bool PortSendBytes(std::string_view bytes);
+  // Bytes sent that the line has not taken yet: queued in the program and,
+  // where it tells, in the driver (a port on another machine: not yet
+  // handed to the network). What a sender paced to the line waits for.
+  qint64 QueuedBytes() const;
 
   // The longest a close waits for queued bytes to go out.
   static constexpr int kMaxDrainMs = 2000;
 
   // The time in milliseconds the line needs for `bytes` characters under
-  // `settings`: a start bit, the data bits, a parity bit unless the parity
-  // code is 0, and the stop bits (1, 1.5 or 2), at the baud rate; rounded
+  // `settings`: a start bit, the data bits, a parity bit unless there is no
+  // parity, and the stop bits (1, 1.5 or 2), at the baud rate; rounded
   // up, at most kMaxDrainMs, which is also the time for a baud rate of 0 or
   // less. 0 bytes take 0 ms.
   // 960 bytes at 9600 baud 8N1 -> 1000
@@ -122,30 +127,30 @@ class SerialPort : public QObject {
  signals:
   // Every received byte, in arrival order, in batches as they were read;
   // only while the port is open.
-  void PortBytesReceived(const QByteArray& bytes);
+  void bytesReceived(const QByteArray& bytes);
 
   // The device went away while open (a USB adapter pulled out). The port is
   // already closed when this is emitted; emitted once per loss.
-  void PortLost();
+  void lost();
 
   // `bytes` queued by the sends never reached the driver: dropped by
   // PortClose after its wait, or all that was queued when the device went
-  // away (emitted before PortLost). Not emitted for nothing, nor when the
+  // away (emitted before lost). Not emitted for nothing, nor when the
   // port object is destroyed.
-  void SendsDropped(qint64 bytes);
+  void sendsDropped(qint64 bytes);
 
   // The port opened (by PortOpen or PortReopen); `modem_lines` false when
   // its device cannot do modem lines. A port on another machine: when it
-  // has connected, just before PortConnected.
+  // has connected, just before connected.
   void opened(bool modem_lines);
 
   // A port on another machine connected, or its connect failed (refused,
   // no answer within NetworkPort::kConnectTimeoutMs, an unknown host).
-  void PortConnected();
-  void PortConnectFailed(const QString& why);
+  void connected();
+  void connectFailed(const quorvel::ConnectFailure& failure);
   // The sends held during a connect that failed or was given up were
-  // dropped (SendsDropped tells it too, for the TX count).
-  void HeldSendsDropped(qint64 bytes);
+  // dropped (sendsDropped tells it too, for the TX count).
+  void heldSendsDropped(qint64 bytes);
 
  private:
   // Opens `device` (a path; empty for none) with the line settings.

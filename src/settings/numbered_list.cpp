@@ -17,14 +17,19 @@ bool Holds(const std::vector<std::string>& list, const std::string& item) {
 
 std::vector<NumberedEntry> ReadNumberedEntries(const SettingsStore& settings, const std::string& section,
                                                int max_key) {
+  return NumberedEntriesOf(settings.ReadSettings(section, NumberedKeys(max_key)));
+}
+
+std::vector<std::string> NumberedKeys(int max_key) {
   std::vector<std::string> keys;
   for (int number = 1; number <= max_key; ++number) keys.push_back(std::to_string(number));
-  const std::vector<std::optional<std::string>> values = settings.ReadSettings(section, keys);
+  return keys;
+}
+
+std::vector<NumberedEntry> NumberedEntriesOf(const std::vector<std::optional<std::string>>& values) {
   std::vector<NumberedEntry> entries;
-  for (int number = 1; number <= max_key; ++number) {
-    if (const std::optional<std::string>& value = values[static_cast<std::size_t>(number - 1)]) {
-      entries.emplace_back(number, *value);
-    }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (values[i]) entries.emplace_back(static_cast<int>(i) + 1, *values[i]);
   }
   return entries;
 }
@@ -41,15 +46,14 @@ std::vector<std::string> NumberedListValues(const std::vector<NumberedEntry>& en
 std::vector<std::string> MergeListEdit(const std::vector<std::string>& base, const std::vector<std::string>& edited,
                                        const std::vector<std::string>& stored, std::size_t max_items) {
   std::vector<std::string> merged;
-  auto add = [&](const std::string& item) {
-    if (merged.size() < max_items && !Holds(merged, item)) merged.push_back(item);
-  };
   for (const std::string& item : edited) {
     const bool removed_elsewhere = Holds(base, item) && !Holds(stored, item);
-    if (!removed_elsewhere) add(item);
+    if (!removed_elsewhere && merged.size() < max_items) merged.push_back(item);
   }
   for (const std::string& item : stored) {
-    if (!Holds(base, item) && !Holds(edited, item)) add(item);
+    if (!Holds(base, item) && !Holds(edited, item) && !Holds(merged, item) && merged.size() < max_items) {
+      merged.push_back(item);
+    }
   }
   return merged;
 }

@@ -9,6 +9,7 @@
 // only when its value changes.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,10 @@ using NumberedEntry = std::pair<int, std::string>;
 // The keys "1" to "max_key" of `section`, in order, the file read once;
 // missing keys are left out, empty ones kept (with an empty value).
 std::vector<NumberedEntry> ReadNumberedEntries(const SettingsStore& settings, const std::string& section, int max_key);
+// The same from the values of NumberedKeys(max_key), read by someone else
+// (nothing for a missing key).
+std::vector<std::string> NumberedKeys(int max_key);
+std::vector<NumberedEntry> NumberedEntriesOf(const std::vector<std::optional<std::string>>& values);
 
 // The list the entries hold: their non-empty values in key order, at most
 // `max_items` (a list another instance edited may have gaps).
@@ -31,10 +36,10 @@ std::vector<std::string> NumberedListValues(const std::vector<NumberedEntry>& en
 
 // The three-way merge of an edit: `base` is the list this instance read,
 // `edited` what its user made of it, `stored` what the file holds now. The
-// edited list stands, less the items another instance removed meanwhile
-// (in base, not stored) that this edit did not add again, followed by the
+// edited list stands, as it is (an item twice included), less the items
+// another instance removed meanwhile (in base, not stored), followed by the
 // items another instance added (in stored, not in base nor edited), in
-// their order; no item twice, at most `max_items`.
+// their order, once each; at most `max_items`.
 //   base a b, edited a b c, stored a b d -> a b c d
 //   base a b c, edited a c, stored a b -> a
 std::vector<std::string> MergeListEdit(const std::vector<std::string>& base, const std::vector<std::string>& edited,

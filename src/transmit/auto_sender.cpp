@@ -105,8 +105,9 @@ void AutoSender::Stop() {
 void AutoSender::Tick() {
   // The warning's box runs a nested event loop; a tick delivered there is
   // dropped, so boxes never pile up, and the first tick after the box has
-  // closed tries the same item again.
-  if (warning_up_) return;
+  // closed tries the same item again. While a file transfer holds the line
+  // the ticks pause the same way.
+  if (warning_up_ || port_.PortIsBusy()) return;
 
   blink_lit_ = !blink_lit_;
   controls_.indicator->SetFillColour(blink_lit_ ? kBlinkYellow : kNoFill);

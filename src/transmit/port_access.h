@@ -15,6 +15,9 @@ struct PortAccess {
   std::function<bool(std::string_view)> PortSendBytes;   // raw bytes
   // A port on another machine is connecting: sends are held until it is up.
   std::function<bool()> PortIsConnecting = [] { return false; };
+  // A file transfer holds the line: the automatic sender pauses and Enter
+  // sends nothing until it ends.
+  std::function<bool()> PortIsBusy = [] { return false; };
 };
 
 // A send opens a closed port first, as a click on the open button would (a

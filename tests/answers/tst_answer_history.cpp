@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "answers/answer_history.h"
-#include "answers/csv_text.h"
 
 using quorvel::AnswerState;
 using quorvel::ModuleAnswer;
@@ -34,8 +33,6 @@ class TestAnswerHistory : public QObject {
   void keepsOnlyTheSpan();
   void countsEachState();
   void exportsInPollOrder();
-  void csvField_data();
-  void csvField();
 };
 
 void TestAnswerHistory::keepsOnlyTheSpan_data() {
@@ -90,25 +87,6 @@ void TestAnswerHistory::exportsInPollOrder() {
     order << QStringLiteral("%1@%2").arg(module.number).arg(entry.time_ms);
   });
   QCOMPARE(order, (QStringList{"2@10", "1@20", "2@30", "1@40"}));
-}
-
-void TestAnswerHistory::csvField_data() {
-  QTest::addColumn<std::string>("field");
-  QTest::addColumn<std::string>("written");
-  QTest::addRow("plain") << std::string("123") << std::string("123");
-  QTest::addRow("empty") << std::string() << std::string();
-  QTest::addRow("comma") << std::string("a,b") << std::string("\"a,b\"");
-  QTest::addRow("quotes doubled") << std::string("say \"hi\"") << std::string("\"say \"\"hi\"\"\"");
-  QTest::addRow("line break") << std::string("a\nb") << std::string("\"a\nb\"");
-  QTest::addRow("space at the end") << std::string("a ") << std::string("\"a \"");
-  QTest::addRow("space inside") << std::string("01 02") << std::string("01 02");
-}
-
-void TestAnswerHistory::csvField() {
-  QFETCH(std::string, field);
-  QFETCH(std::string, written);
-  QCOMPARE(quorvel::CsvField(field), written);
-  QCOMPARE(quorvel::CsvLine({field, "x"}), written + ",x\r\n");
 }
 
 QTEST_APPLESS_MAIN(TestAnswerHistory)

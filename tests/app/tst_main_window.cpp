@@ -151,7 +151,10 @@ void TestMainWindow::freshStartShowsDesignStates() {
   w->show();
   QVERIFY(QTest::qWaitForWindowExposed(w.get()));
   QVERIFY(w->findChild<QLabel*>("标签")->isHidden());
+  // Every control of the main window; the windows it owns (自动化窗口) have
+  // their own states.
   for (QWidget* control : w->findChildren<QWidget*>()) {
+    if (control->window() != w.get()) continue;
     QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
   }
 }

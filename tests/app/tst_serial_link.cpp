@@ -24,6 +24,8 @@
 
 using quorvel::kNoFill;
 using quorvel::LineSettings;
+using quorvel::Parity;
+using quorvel::StopBits;
 using quorvel::test::G;
 using quorvel::test::MessageBoxCatcher;
 using quorvel::test::SerialWindow;
@@ -82,11 +84,11 @@ void TestSerialLink::toggleOpensWithTheListsAndCloses_data() {
 
   // List indices: baud "300".."115200", data bits "8" "7" "6", stop bits
   // "1" "1.5" "2", parity "N 无" "O 奇" "E 偶" "M 标志" "S 空白".
-  QTest::addRow("stored defaults: COM1 9600 8N1") << 0 << 5 << 0 << 0 << 0 << LineSettings{1, 9600, 8, 1, 0}
+  QTest::addRow("stored defaults: COM1 9600 8N1") << 0 << 5 << 0 << 0 << 0 << LineSettings{1, 9600, 8, StopBits::kOne, Parity::kNone}
                                                   << speed_t(B9600) << tcflag_t(CS8);
-  QTest::addRow("COM7 115200 7E2") << 6 << 9 << 1 << 2 << 2 << LineSettings{7, 115200, 7, 3, 2}
+  QTest::addRow("COM7 115200 7E2") << 6 << 9 << 1 << 2 << 2 << LineSettings{7, 115200, 7, StopBits::kTwo, Parity::kEven}
                                    << speed_t(B115200) << tcflag_t(CS7 | CSTOPB | PARENB);
-  QTest::addRow("COM30 300 6O1") << 29 << 0 << 2 << 0 << 1 << LineSettings{30, 300, 6, 1, 1} << speed_t(B300)
+  QTest::addRow("COM30 300 6O1") << 29 << 0 << 2 << 0 << 1 << LineSettings{30, 300, 6, StopBits::kOne, Parity::kOdd} << speed_t(B300)
                                  << tcflag_t(CS6 | PARENB | PARODD);
 }
 
@@ -137,7 +139,7 @@ void TestSerialLink::failedOpenLeavesThePortClosed() {
   VerifyPortGroup(w, false);
   QVERIFY(!w.Find<quorvel::SerialPort>("端口1")->IsOpen());
   // The lists were copied all the same.
-  QCOMPARE(w.Find<quorvel::SerialPort>("端口1")->CurrentLineSettings(), (LineSettings{1, 9600, 8, 1, 0}));
+  QCOMPARE(w.Find<quorvel::SerialPort>("端口1")->CurrentLineSettings(), (LineSettings{1, 9600, 8, StopBits::kOne, Parity::kNone}));
 }
 
 void TestSerialLink::portListTipsFollowThePins() {

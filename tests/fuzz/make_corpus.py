@@ -285,6 +285,113 @@ def answer_pairing():
     })
 
 
+def plot_lines():
+    def read(data, at=255):
+        return bytes([0, at]) + text8(data)
+
+    def long_read(data, at=255):
+        return bytes([1, at]) + text16(data)
+
+    def repeated(data, times_byte):
+        return bytes([2]) + text8(data) + bytes([times_byte])
+
+    def interrupt():
+        return bytes([3])
+
+    def later(ms):
+        return bytes([4, ms])
+
+    many = b",".join(b"s%d:%d" % (i, i) for i in range(70)) + b"\n"
+    write("fuzz_plot_lines", {
+        "labelled": read(b"temp:23.5,hum:41\r\n"),
+        "blanks_around_the_mark": read(b"temp: 23.5 hum = 41\n"),
+        "bare": read(b"12 -3 0.5\n", at=4),
+        "mixed": read(b"t:1 5 x=2 6;7\tword 8\n"),
+        "gbk_names": read(gbk("温度:23.5,湿度=41\n")),
+        "cr_lf_across_reads": read(b"1\r", at=1) + read(b"\n2\r\n3\r", at=0) + read(b"4\n"),
+        "bad_numbers": read(b"nan inf 1e400 -1e-400 0x10 1e 5\n"),
+        "long_line": repeated(b"1 " * 120, 255) + repeated(b"1 " * 120, 30) + read(b"\n3\n"),
+        "many_series": long_read(many, at=3) + read(b"s0:1 new:2\n"),
+        "interrupted": read(b"1 2") + interrupt() + read(b"3\n4\n"),
+        "span_passes": read(b"1\n2\n") + later(60) + read(b"3\n") + later(200) + read(b"4 5\n"),
+        "binary_noise": read(bytes(range(256))[:255], at=100),
+    })
+
+
+def answer_rules():
+    HEX, TEXT, REGEX = 0, 1, 2
+
+    def rule(match, reply=b"AA", form=HEX, disabled=False, text_reply=False, crc=0, times=0, delay=0):
+        switches = int(disabled) | form << 1 | int(text_reply) << 3 | crc << 4
+        return bytes([switches, times, delay]) + text8(match) + text8(reply)
+
+    def seed(rules, stream, stored=b"", cuts=b""):
+        return text8(stored) + bytes([len(rules)]) + b"".join(rules) + text16(stream) + cuts
+
+    poll = bytes.fromhex("010300000002C40B")
+    write("fuzz_answer_rules", {
+        "stored_rule": seed([], b"", stored=b"1|HEX|01 03 ?? ??|HEX|01 03 02 00 0A|0|0|2"),
+        "stored_with_escapes": seed([], b"", stored=gbk("0|文本|a\\|b\\\\|文本|c\\||0|3|0")),
+        "stored_malformed": seed([], b"", stored=b"1|HEX|01|HEX|02|0|0"),
+        "hex_wildcards": seed([rule(b"01 03 ?? ?? 00 02", b"01 03 04 00 01 00 02", crc=2)], b"\xFF" + poll + poll,
+                              cuts=bytes([2, 5, 0])),
+        "overlapping": seed([rule(b"AA AA", times=2)], b"\xAA" * 7, cuts=bytes([0, 2])),
+        "text_with_escapes": seed([rule(b"OK\\r\\n", b"ACK\\r\\n", form=TEXT, text_reply=True)], b"xOK\r\nOK\r\n"),
+        "chinese_text": seed([rule(gbk("温度"), form=TEXT, delay=30)], gbk("当前温度：温度")),
+        "expression": seed([rule(b"T=\\d+\\r\\n", form=REGEX)], b"T=25\r\nT=\r\nT=7\r\n", cuts=bytes([3])),
+        "expression_class": seed([rule(gbk("a[^中]b"), form=REGEX)], gbk("a中b a文b axb")),
+        "hostile_expression": seed([rule(b"(a*)*b", form=REGEX)], b"a" * 300 + b"b"),
+        "many_rules": seed([rule(b"01", b"11"), rule(b"02 ??", b"22"), rule(b"x" * 70, form=TEXT),
+                            rule(b"(01|02)+03", form=REGEX), rule(b"01", disabled=True), rule(b"0", b"0G"),
+                            rule(b"??", times=3), rule(b"[", form=REGEX)],
+                           b"\x01\x02\x03" * 30 + b"x" * 150),
+    })
+
+
+def transfer():
+    X, X1K, Y, RX_CRC, RX_SUM, RY, RAW = range(7)
+
+    def start(kind, size_byte):
+        return bytes([kind, size_byte])
+
+    def answer(which):  # ACK, NAK, C, CAN
+        return bytes([2, which])
+
+    ACK, NAK, C, CAN = (answer(i) for i in range(4))
+
+    def wait(ms):
+        return bytes([1]) + struct.pack("<H", ms)
+
+    def block(number, long=False, checksum=False, damaged=False, info=False):
+        return bytes([3, number, long | checksum << 1 | damaged << 2 | info << 3])
+
+    EOT = bytes([4])
+
+    def opened(yes=True):
+        return bytes([5, 1 if yes else 2])
+
+    cancel = bytes([5, 0])
+
+    write("fuzz_transfer", {
+        "xmodem_send": start(X, 8) + C + ACK * 4,
+        "xmodem_1k_send_with_naks": start(X1K, 60) + C + NAK + ACK + NAK * 3 + ACK * 3,
+        "ymodem_send": start(Y, 30) + C + ACK + C + ACK + ACK + C + ACK,
+        "send_timeouts": start(X, 4) + C + wait(15000) * 3 + ACK,
+        "send_peer_cancels": start(Y, 40) + C + CAN + CAN,
+        "xmodem_receive": start(RX_CRC, 4) + block(1) + EOT + EOT,
+        "xmodem_receive_checksums": start(RX_SUM, 4) + block(1, checksum=True) + block(2, checksum=True) + EOT + EOT,
+        "receive_damaged_then_good": start(RX_CRC, 4) + block(1, damaged=True) + wait(200) + block(1) + EOT + EOT,
+        "ymodem_receive": start(RY, 4) + block(0, info=True) + block(1, long=True) + EOT + EOT + bytes([3, 0, 0]),
+        "ymodem_receive_open_later": start(RY, 6) + block(0, info=True) + opened() + block(0, info=True)
+        + block(1) + EOT + EOT,
+        "receive_out_of_sync": start(RX_CRC, 4) + block(1) + block(5),
+        "receiver_never_answered": start(RY, 4) + wait(3000) * 20,
+        "raw_paced": start(RAW, 9) + wait(5) * 40,
+        "cancel_mid_way": start(X1K, 90) + C + ACK + cancel,
+        "noise": start(RX_CRC, 4) + bytes([0]) + text8(b"\x01\x01\xfe" + b"x" * 40) + wait(1000),
+    })
+
+
 if __name__ == "__main__":
     radix_text()
     hex_frame()
@@ -294,3 +401,6 @@ if __name__ == "__main__":
     settings_store()
     network_address()
     answer_pairing()
+    plot_lines()
+    answer_rules()
+    transfer()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and checks it as a desktop and a
 # user would meet it: the desktop entry and the AppStream metadata validate,
-# every icon size is there, every library of the installed program resolves,
-# and the installed program starts and keeps running without a word on its
-# standard error.
+# every icon size is there, the user guide's page is there with every
+# picture it shows, every library of the installed program resolves, the
+# installed program starts and keeps running without a word on its standard
+# error, and its F1 opens the installed guide.
 #
 #   check_install.sh BUILD_DIR APP_ID
 set -euo pipefail
@@ -58,6 +59,19 @@ for size in 16 32 48 64 128 256; do
   fi
 done
 
+# The guide's page and the pictures it shows, as the package installs them.
+guide=$prefix/share/doc/quorvel/使用说明.html
+if [ ! -s "$guide" ]; then
+  fail "no user guide at $guide"
+else
+  pictures=$(grep -o 'src="[^"]*"' "$guide" | sed 's/^src="//; s/"$//')
+  [ -n "$pictures" ] || fail "the guide $guide shows no picture"
+  for picture in $pictures; do
+    file "$prefix/share/doc/quorvel/$picture" | grep -q 'PNG image data' ||
+      fail "the guide shows $picture, which is not installed as a PNG beside it"
+  done
+fi
+
 if ! libraries=$(ldd "$binary"); then
   fail "ldd $binary failed"
 elif grep -q 'not found' <<<"$libraries"; then
@@ -86,6 +100,11 @@ program=
 # Wayland plugins do pass it.
 if errors=$(grep -vx 'This plugin does not support propagateSizeHints()' "$work/stderr"); then
   fail "the installed program wrote to its standard error: $errors"
+fi
+
+# 动作_使用说明 in the installed program opens the installed page.
+if ! report=$("$(dirname "$0")/check_guide_opens.sh" "$binary" "$guide" 2>&1); then
+  fail "$report"
 fi
 
 if [ "$failures" -gt 0 ]; then

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -95,9 +96,9 @@ class PtyPair {
     return true;
   }
 
-  // Reads what arrives on the master side until `count` bytes have come or
-  // the timeout has run out, handling events meanwhile so that the adapter's
-  // queued writes go out.
+  // Reads what arrives on the master side until `count` bytes have come (no
+  // more: the rest stays for the next read) or the timeout has run out,
+  // handling events meanwhile so that the adapter's queued writes go out.
   std::string ReadMaster(std::size_t count, int timeout_ms) {
     std::string out;
     QDeadlineTimer deadline(timeout_ms);
@@ -106,7 +107,7 @@ class PtyPair {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
       pollfd fd{master_, POLLIN, 0};
       if (::poll(&fd, 1, 10) <= 0) continue;
-      const ssize_t got = ::read(master_, buffer, sizeof buffer);
+      const ssize_t got = ::read(master_, buffer, std::min(sizeof buffer, count - out.size()));
       if (got > 0) out.append(buffer, static_cast<std::size_t>(got));
     }
     return out;

@@ -14,8 +14,10 @@
 using quorvel::ControlLines;
 using quorvel::FlowControl;
 using quorvel::LineSettings;
+using quorvel::Parity;
 using quorvel::ResetLine;
 using quorvel::SerialPort;
+using quorvel::StopBits;
 using quorvel::test::PtyPair;
 namespace modem = quorvel::test::pty_modem;
 
@@ -33,7 +35,7 @@ struct Com1 {
     QDir(dir.path()).mkdir(QStringLiteral("ports"));
     pinned = pty.IsValid() && QFile::link(pty.SlavePath(), dir.filePath(QStringLiteral("ports/COM1")));
     port.SetSettingsFolder(dir.path());
-    port.SetLineSettings(LineSettings{1, 9600, 8, 1, 0});
+    port.SetLineSettings(LineSettings{1, 9600, 8, StopBits::kOne, Parity::kNone});
   }
   ~Com1() { modem::Enable(false); }
 
@@ -235,7 +237,7 @@ void TestControlLines::aDeviceWithoutModemLinesStillCarriesData() {
   Com1 com(false);
   QVERIFY(com.pinned);
   QSignalSpy opened(&com.port, &SerialPort::opened);
-  QSignalSpy received(&com.port, &SerialPort::PortBytesReceived);
+  QSignalSpy received(&com.port, &SerialPort::bytesReceived);
   QVERIFY(com.port.PortOpen());
   QCOMPARE(opened.count(), 1);
   QCOMPARE(opened.first().at(0).toBool(), false);

@@ -22,20 +22,26 @@ class TestLineSettings : public QObject {
 
 void TestLineSettings::clamp_data() {
   using quorvel::LineSettings;
+  using quorvel::Parity;
+  using quorvel::StopBits;
   QTest::addColumn<LineSettings>("given");
   QTest::addColumn<LineSettings>("stored");
-  QTest::addRow("in range stays") << LineSettings{7, 115200, 7, 3, 2} << LineSettings{7, 115200, 7, 3, 2};
-  QTest::addRow("no port selected is COM1") << LineSettings{0, 9600, 8, 1, 0} << LineSettings{1, 9600, 8, 1, 0};
-  QTest::addRow("stored -5 port is COM1") << LineSettings{-5, 9600, 8, 1, 0} << LineSettings{1, 9600, 8, 1, 0};
-  QTest::addRow("negative baud is 0") << LineSettings{1, -3, 8, 1, 0} << LineSettings{1, 0, 8, 1, 0};
-  QTest::addRow("baud 0 stays") << LineSettings{1, 0, 8, 1, 0} << LineSettings{1, 0, 8, 1, 0};
-  QTest::addRow("data bits unchecked") << LineSettings{1, 9600, 0, 1, 0} << LineSettings{1, 9600, 0, 1, 0};
-  QTest::addRow("odd data bits unchecked") << LineSettings{1, 9600, 13, 1, 0} << LineSettings{1, 9600, 13, 1, 0};
-  QTest::addRow("stop code below range") << LineSettings{1, 9600, 8, 0, 0} << LineSettings{1, 9600, 8, 1, 0};
-  QTest::addRow("stop code above range") << LineSettings{1, 9600, 8, 4, 0} << LineSettings{1, 9600, 8, 3, 0};
-  QTest::addRow("parity below range") << LineSettings{1, 9600, 8, 1, -1} << LineSettings{1, 9600, 8, 1, 0};
-  QTest::addRow("parity above range") << LineSettings{1, 9600, 8, 1, 5} << LineSettings{1, 9600, 8, 1, 4};
-  QTest::addRow("all out of range at once") << LineSettings{-5, -3, 9, 7, -1} << LineSettings{1, 0, 9, 3, 0};
+  QTest::addRow("in range stays") << LineSettings{7, 115200, 7, StopBits::kTwo, Parity::kEven}
+                                  << LineSettings{7, 115200, 7, StopBits::kTwo, Parity::kEven};
+  QTest::addRow("no port selected is COM1") << LineSettings{0, 9600, 8, StopBits::kOne, Parity::kNone}
+                                            << LineSettings{1, 9600, 8, StopBits::kOne, Parity::kNone};
+  QTest::addRow("stored -5 port is COM1") << LineSettings{-5, 9600, 8, StopBits::kOne, Parity::kNone}
+                                          << LineSettings{1, 9600, 8, StopBits::kOne, Parity::kNone};
+  QTest::addRow("negative baud is 0") << LineSettings{1, -3, 8, StopBits::kOne, Parity::kNone}
+                                      << LineSettings{1, 0, 8, StopBits::kOne, Parity::kNone};
+  QTest::addRow("baud 0 stays") << LineSettings{1, 0, 8, StopBits::kOne, Parity::kNone}
+                                << LineSettings{1, 0, 8, StopBits::kOne, Parity::kNone};
+  QTest::addRow("data bits unchecked") << LineSettings{1, 9600, 0, StopBits::kOne, Parity::kNone}
+                                       << LineSettings{1, 9600, 0, StopBits::kOne, Parity::kNone};
+  QTest::addRow("odd data bits unchecked") << LineSettings{1, 9600, 13, StopBits::kOne, Parity::kNone}
+                                           << LineSettings{1, 9600, 13, StopBits::kOne, Parity::kNone};
+  QTest::addRow("all out of range at once") << LineSettings{-5, -3, 9, StopBits::kOneAndHalf, Parity::kSpace}
+                                            << LineSettings{1, 0, 9, StopBits::kOneAndHalf, Parity::kSpace};
 }
 
 void TestLineSettings::clamp() {
@@ -45,12 +51,14 @@ void TestLineSettings::clamp() {
   QCOMPARE(clamped.port_number, stored.port_number);
   QCOMPARE(clamped.baud_rate, stored.baud_rate);
   QCOMPARE(clamped.data_bits, stored.data_bits);
-  QCOMPARE(clamped.stop_bits_code, stored.stop_bits_code);
-  QCOMPARE(clamped.parity_code, stored.parity_code);
+  QCOMPARE(clamped.stop_bits, stored.stop_bits);
+  QCOMPARE(clamped.parity, stored.parity);
 }
 
 void TestLineSettings::fromLists_data() {
   using quorvel::LineSettings;
+  using quorvel::Parity;
+  using quorvel::StopBits;
   QTest::addColumn<int>("port_index");
   QTest::addColumn<std::string>("baud_text");
   QTest::addColumn<std::string>("data_bits_text");
@@ -58,12 +66,15 @@ void TestLineSettings::fromLists_data() {
   QTest::addColumn<int>("parity_index");
   QTest::addColumn<LineSettings>("settings");
   QTest::addRow("COM7 115200 7 2 E") << 6 << std::string("115200") << std::string("7") << 2 << 2
-                                     << LineSettings{7, 115200, 7, 3, 2};
+                                     << LineSettings{7, 115200, 7, StopBits::kTwo, Parity::kEven};
   QTest::addRow("first entries") << 0 << std::string("300") << std::string("8") << 0 << 0
-                                 << LineSettings{1, 300, 8, 1, 0};
+                                 << LineSettings{1, 300, 8, StopBits::kOne, Parity::kNone};
   // Unclamped here: the port stores a port number of 0 as 1.
   QTest::addRow("nothing selected") << -1 << std::string() << std::string() << -1 << -1
-                                    << LineSettings{0, 0, 0, 0, -1};
+                                    << LineSettings{0, 0, 0, StopBits::kOne, Parity::kNone};
+  QTest::addRow("indices past the lists: the last entries")
+      << 0 << std::string("9600") << std::string("8") << 3 << 5
+      << LineSettings{1, 9600, 8, StopBits::kTwo, Parity::kSpace};
 }
 
 void TestLineSettings::fromLists() {

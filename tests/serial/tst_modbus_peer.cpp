@@ -55,8 +55,8 @@ void TestModbusPeer::answersOnlyFramesWithValidCrc() {
   QVERIFY(quorvel::test::StartModbusRtuSlave(slave, QStringLiteral(MODBUS_RTU_SLAVE), device_end));
 
   quorvel::SerialPort port(folder.path());
-  port.SetLineSettings(quorvel::LineSettings{1, 9600, 8, 1, 0});
-  QSignalSpy batches(&port, &quorvel::SerialPort::PortBytesReceived);
+  port.SetLineSettings(quorvel::LineSettings{1, 9600, 8, quorvel::StopBits::kOne, quorvel::Parity::kNone});
+  QSignalSpy batches(&port, &quorvel::SerialPort::bytesReceived);
   QVERIFY(port.PortOpen());
 
   const std::string reply = quorvel::test::HoldingRegisterReply();

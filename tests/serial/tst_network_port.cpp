@@ -19,13 +19,21 @@
 
 #include "pty_pair.h"
 #include "ser2net_server.h"
+#include "serial/line_control.h"
 #include "serial/network_port.h"
+#include "serial/serial_port.h"
 
+using quorvel::ConnectFailure;
 using quorvel::ControlLines;
+using quorvel::LineControl;
 using quorvel::LineSettings;
 using quorvel::ModemLines;
 using quorvel::NetworkAddress;
 using quorvel::NetworkPort;
+using quorvel::Parity;
+using quorvel::ResetLine;
+using quorvel::SerialPort;
+using quorvel::StopBits;
 using quorvel::test::BytePattern;
 using quorvel::test::FreePort;
 using quorvel::test::PtyPair;
@@ -34,18 +42,33 @@ using quorvel::test::SilentListener;
 using quorvel::test::WaitFor;
 
 Q_DECLARE_METATYPE(NetworkAddress::Kind)
+Q_DECLARE_METATYPE(Parity)
+Q_DECLARE_METATYPE(ResetLine)
 
 namespace {
 
 // Opens `port` to `address` and waits for the result: true when opened.
-bool OpenAndWait(NetworkPort& port, const NetworkAddress& address, const LineSettings& settings = {},
-                 const ControlLines& lines = {}) {
+bool OpenAndWait(NetworkPort& port, const NetworkAddress& address, const LineSettings& settings = {}) {
   QSignalSpy opened(&port, &NetworkPort::opened);
   QSignalSpy failed(&port, &NetworkPort::openFailed);
-  if (!port.Open(address, settings, lines)) return false;
+  if (!port.Open(address, settings)) return false;
   WaitFor([&] { return opened.count() + failed.count() > 0; }, 10000);
   return opened.count() == 1 && failed.count() == 0;
 }
+
+// The control lines are the serial port's (LineControl), also on another
+// machine: `port` opens `address` as its first port on another machine,
+// with `lines`, and waits for the result: true when open.
+bool OpenAsSerialPort(SerialPort& port, const NetworkAddress& address, const ControlLines& lines = {}) {
+  port.SetNetworkPorts({quorvel::NetworkAddressText(address)});
+  port.SetLineSettings(LineSettings{quorvel::kLocalPortCount + 1, 9600, 8, StopBits::kOne, Parity::kNone});
+  port.Control().SetControlLines(lines);
+  if (!port.PortOpen()) return false;
+  WaitFor([&] { return !port.IsConnecting(); }, 10000);
+  return port.IsOpen();
+}
+
+QString LogText(const Ser2netServer& server) { return server.Log().join(QLatin1Char('|')); }
 
 // Collects what the port receives.
 struct Received {
@@ -70,9 +93,11 @@ class TestNetworkPort : public QObject {
   void lineSettingsReachTheDevice();
   void controlLinesReachTheDevice_data();
   void controlLinesReachTheDevice();
+  void resetPulseReachesTheDevice_data();
+  void resetPulseReachesTheDevice();
   void breakReachesTheDevice();
   void modemStatusReachesThePort();
-  void rawTcpCarriesNoLineSettings();
+  void rawTcpCarriesNoControlLines();
   void reopensAfterTheServerRestarts_data();
   void reopensAfterTheServerRestarts();
   void refusedConnectFailsAtOnce_data();
@@ -155,15 +180,15 @@ void TestNetworkPort::busyWindowThreadLosesNothing() {
 void TestNetworkPort::lineSettingsReachTheDevice_data() {
   QTest::addColumn<int>("baud");
   QTest::addColumn<int>("data_bits");
-  QTest::addColumn<int>("parity_code");
+  QTest::addColumn<Parity>("parity");
   QTest::addColumn<speed_t>("speed");
   QTest::addColumn<QString>("line");
 
-  QTest::addRow("115200 8N") << 115200 << 8 << 0 << speed_t(B115200) << "line 8N";
-  QTest::addRow("9600 7E") << 9600 << 7 << 2 << speed_t(B9600) << "line 7E";
-  QTest::addRow("57600 7O") << 57600 << 7 << 1 << speed_t(B57600) << "line 7O";
-  QTest::addRow("1200 8E") << 1200 << 8 << 2 << speed_t(B1200) << "line 8E";
-  QTest::addRow("4800 6M") << 4800 << 6 << 3 << speed_t(B4800) << "line 6M";
+  QTest::addRow("115200 8N") << 115200 << 8 << Parity::kNone << speed_t(B115200) << "line 8N";
+  QTest::addRow("9600 7E") << 9600 << 7 << Parity::kEven << speed_t(B9600) << "line 7E";
+  QTest::addRow("57600 7O") << 57600 << 7 << Parity::kOdd << speed_t(B57600) << "line 7O";
+  QTest::addRow("1200 8E") << 1200 << 8 << Parity::kEven << speed_t(B1200) << "line 8E";
+  QTest::addRow("4800 6M") << 4800 << 6 << Parity::kMark << speed_t(B4800) << "line 6M";
 }
 
 // The baud rate is read from the device itself (a pty keeps it). A pty keeps
@@ -173,7 +198,7 @@ void TestNetworkPort::lineSettingsReachTheDevice_data() {
 void TestNetworkPort::lineSettingsReachTheDevice() {
   QFETCH(int, baud);
   QFETCH(int, data_bits);
-  QFETCH(int, parity_code);
+  QFETCH(Parity, parity);
   QFETCH(speed_t, speed);
   QFETCH(QString, line);
 
@@ -181,16 +206,16 @@ void TestNetworkPort::lineSettingsReachTheDevice() {
   QVERIFY(server.Start());
   NetworkPort port;
   QSignalSpy reported(&port, &NetworkPort::lineSettingsReported);
-  QVERIFY(OpenAndWait(port, server.Address(), LineSettings{1, 19200, 8, 1, 0}));
+  QVERIFY(OpenAndWait(port, server.Address(), LineSettings{1, 19200, 8, StopBits::kOne, Parity::kNone}));
   QVERIFY(WaitFor([&] { return reported.count() > 0; }, 5000));  // the open's
 
   reported.clear();
-  port.SetLineSettings(LineSettings{1, baud, data_bits, 1, parity_code});
+  port.SetLineSettings(LineSettings{1, baud, data_bits, StopBits::kOne, parity});
   QVERIFY(WaitFor([&] { return reported.count() > 0; }, 5000));
   const auto settings = reported.last().at(0).value<LineSettings>();
   QCOMPARE(settings.baud_rate, baud);
   QCOMPARE(settings.data_bits, data_bits);
-  QCOMPARE(settings.parity_code, parity_code);
+  QCOMPARE(settings.parity, parity);
 
   termios tio{};
   QCOMPARE(::tcgetattr(server.Pty().Slave(), &tio), 0);
@@ -215,32 +240,66 @@ void TestNetworkPort::controlLinesReachTheDevice() {
 
   Ser2netServer server(NetworkAddress::kRfc2217);
   QVERIFY(server.Start());
-  NetworkPort port;
+  SerialPort port;
   ControlLines lines;
   lines.dtr = dtr;
   lines.rts = rts;
   // At the open...
-  QVERIFY(OpenAndWait(port, server.Address(), LineSettings{}, lines));
-  QVERIFY2(WaitFor([&] { return server.Levels() == expected; }, 5000), qPrintable(server.Log().join(QLatin1Char('|'))));
+  QVERIFY(OpenAsSerialPort(port, server.Address(), lines));
+  QVERIFY2(WaitFor([&] { return server.Levels() == expected; }, 5000), qPrintable(LogText(server)));
+  QVERIFY(port.Control().Current());
+  QCOMPARE(port.Control().Current()->dtr, dtr);
+  QCOMPARE(port.Control().Current()->rts, rts);
   // ...and at once on a change.
   lines.dtr = !dtr;
   lines.rts = !rts;
-  port.SetControlLines(lines);
+  port.Control().SetControlLines(lines);
   const QString changed = QStringLiteral("%1 %2").arg(int(!dtr)).arg(int(!rts));
-  QVERIFY2(WaitFor([&] { return server.Levels() == changed; }, 5000), qPrintable(server.Log().join(QLatin1Char('|'))));
+  QVERIFY2(WaitFor([&] { return server.Levels() == changed; }, 5000), qPrintable(LogText(server)));
+}
+
+void TestNetworkPort::resetPulseReachesTheDevice_data() {
+  QTest::addColumn<ResetLine>("line");
+  QTest::addColumn<QString>("pulsed");  // DTR and RTS during the pulse
+  QTest::addRow("DTR") << ResetLine::kDtr << "0 1";
+  QTest::addRow("RTS") << ResetLine::kRts << "1 0";
+}
+
+// Both lines set, the reset line goes off for the pulse and back on.
+void TestNetworkPort::resetPulseReachesTheDevice() {
+  QFETCH(ResetLine, line);
+  QFETCH(QString, pulsed);
+  Ser2netServer server(NetworkAddress::kRfc2217);
+  QVERIFY(server.Start());
+  SerialPort port;
+  ControlLines lines;
+  lines.reset_line = line;
+  lines.reset_ms = 100;
+  QVERIFY(OpenAsSerialPort(port, server.Address(), lines));
+  QVERIFY2(WaitFor([&] { return server.Levels() == QStringLiteral("1 1"); }, 5000), qPrintable(LogText(server)));
+  QSignalSpy ended(&port.Control(), &LineControl::pulseEnded);
+  QVERIFY(port.Control().PulseReset());
+  QVERIFY(!port.Control().PulseReset());  // one at a time
+  QVERIFY(ended.wait(5000));
+  auto pulsed_then_back = [&] {
+    const QStringList log = server.Log();
+    const qsizetype off = log.lastIndexOf(pulsed);
+    return off >= 0 && log.lastIndexOf(QStringLiteral("1 1")) > off;
+  };
+  QVERIFY2(WaitFor(pulsed_then_back, 5000), qPrintable(LogText(server)));
 }
 
 void TestNetworkPort::breakReachesTheDevice() {
   Ser2netServer server(NetworkAddress::kRfc2217);
   QVERIFY(server.Start());
-  NetworkPort port;
+  SerialPort port;
   ControlLines lines;
   lines.break_ms = 100;
-  QVERIFY(OpenAndWait(port, server.Address(), LineSettings{}, lines));
-  QSignalSpy ended(&port, &NetworkPort::pulseEnded);
-  QVERIFY(port.SendBreak());
-  QVERIFY(!port.SendBreak());  // one at a time
-  QVERIFY(ended.wait(2000));
+  QVERIFY(OpenAsSerialPort(port, server.Address(), lines));
+  QSignalSpy ended(&port.Control(), &LineControl::pulseEnded);
+  QVERIFY(port.Control().SendBreak());
+  QVERIFY(!port.Control().SendBreak());  // one at a time
+  QVERIFY(ended.wait(5000));
   // ser2net clears BREAK when it opens the device; this one is set, then
   // cleared.
   auto set_then_cleared = [&server] {
@@ -248,7 +307,7 @@ void TestNetworkPort::breakReachesTheDevice() {
     const qsizetype on = log.lastIndexOf(QStringLiteral("break on"));
     return on >= 0 && log.lastIndexOf(QStringLiteral("break off")) > on;
   };
-  QVERIFY2(WaitFor(set_then_cleared, 5000), qPrintable(server.Log().join(QLatin1Char('|'))));
+  QVERIFY2(WaitFor(set_then_cleared, 5000), qPrintable(LogText(server)));
 }
 
 void TestNetworkPort::modemStatusReachesThePort() {
@@ -256,7 +315,7 @@ void TestNetworkPort::modemStatusReachesThePort() {
   QVERIFY(server.Start());
   NetworkPort port;
   ModemLines last;
-  connect(&port, &NetworkPort::modemLinesChanged, this, [&last](const ModemLines& lines) { last = lines; });
+  connect(&port, &NetworkPort::statusLinesReported, this, [&last](const ModemLines& lines) { last = lines; });
   QVERIFY(OpenAndWait(port, server.Address()));
   server.SetStatus(TIOCM_CTS | TIOCM_CD);
   QVERIFY(WaitFor([&] { return last.cts && last.dcd && !last.dsr && !last.ri; }, 5000));
@@ -264,14 +323,14 @@ void TestNetworkPort::modemStatusReachesThePort() {
   QVERIFY(WaitFor([&] { return !last.cts && !last.dcd && last.dsr && !last.ri; }, 5000));
 }
 
-void TestNetworkPort::rawTcpCarriesNoLineSettings() {
+void TestNetworkPort::rawTcpCarriesNoControlLines() {
   Ser2netServer server(NetworkAddress::kTcp);
   QVERIFY(server.Start());
-  NetworkPort port;
-  QVERIFY(OpenAndWait(port, server.Address()));
-  QVERIFY(!port.CarriesLineSettings());
-  QVERIFY(!port.SendBreak());
-  QVERIFY(!port.PulseReset());
+  SerialPort port;
+  QVERIFY(OpenAsSerialPort(port, server.Address()));
+  QVERIFY(!port.Control().Supported());
+  QVERIFY(!port.Control().SendBreak());
+  QVERIFY(!port.Control().PulseReset());
 }
 
 void TestNetworkPort::reopensAfterTheServerRestarts_data() { carriesBytesBothWays_data(); }
@@ -314,10 +373,10 @@ void TestNetworkPort::refusedConnectFailsAtOnce() {
   NetworkPort port;
   QSignalSpy failed(&port, &NetworkPort::openFailed);
   QSignalSpy opened(&port, &NetworkPort::opened);
-  QVERIFY(port.Open(NetworkAddress{kind, "127.0.0.1", FreePort()}, {}, {}));
+  QVERIFY(port.Open(NetworkAddress{kind, "127.0.0.1", FreePort()}, {}));
   QVERIFY(failed.wait(3 * NetworkPort::kConnectTimeoutMs));
   // Refused, not given up after the timeout.
-  QCOMPARE(failed.first().first().toString(), QStringLiteral("连接被拒绝"));
+  QCOMPARE(failed.first().first().value<ConnectFailure>().kind, ConnectFailure::Kind::kRefused);
   QCOMPARE(opened.count(), 0);
   QVERIFY(!port.IsOpen() && !port.IsOpening());
 }
@@ -336,12 +395,12 @@ void TestNetworkPort::silentServerFailsWithinTimeoutWhileEventsRun() {
   QSignalSpy opened(&port, &NetworkPort::opened);
   QElapsedTimer clock;
   clock.start();
-  QVERIFY(port.Open(NetworkAddress{kind, "127.0.0.1", port_number}, {}, {}));
+  QVERIFY(port.Open(NetworkAddress{kind, "127.0.0.1", port_number}, {}));
   // Open returned without waiting for the network: the connect still runs.
   QVERIFY(port.IsOpening());
   QVERIFY(WaitFor([&] { return failed.count() + opened.count() > 0; }, 3 * NetworkPort::kConnectTimeoutMs));
   QCOMPARE(opened.count(), 0);
-  QCOMPARE(failed.first().first().toString(), QStringLiteral("连接超时：5 秒内无应答"));
+  QCOMPARE(failed.first().first().value<ConnectFailure>().kind, ConnectFailure::Kind::kNoAnswer);
   // Not before the timeout (a coarse timer may fire up to 5 % early).
   QVERIFY2(clock.elapsed() >= NetworkPort::kConnectTimeoutMs * 9 / 10, qPrintable(QString::number(clock.elapsed())));
 }
@@ -374,10 +433,10 @@ void TestNetworkPort::survivesGarbageTelnet() {
     NetworkPort port;
     QSignalSpy opened(&port, &NetworkPort::opened);
     QSignalSpy failed(&port, &NetworkPort::openFailed);
-    QVERIFY(port.Open(NetworkAddress{kind, "127.0.0.1", server.serverPort()}, {}, {}));
+    QVERIFY(port.Open(NetworkAddress{kind, "127.0.0.1", server.serverPort()}, {}));
     QVERIFY(WaitFor([&] { return opened.count() + failed.count() > 0; }, 8000));
     if (port.IsOpen()) {
-      port.SetLineSettings(LineSettings{1, 9600, 7, 1, 2});
+      port.SetLineSettings(LineSettings{1, 9600, 7, StopBits::kOne, Parity::kEven});
       port.Send("hello");
     }
     QTest::qWait(300);

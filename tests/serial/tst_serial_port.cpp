@@ -17,14 +17,16 @@
 #include "serial/serial_port.h"
 
 using quorvel::LineSettings;
+using quorvel::Parity;
 using quorvel::SerialPort;
+using quorvel::StopBits;
 using quorvel::test::BytePattern;
 using quorvel::test::PtyPair;
 Q_DECLARE_METATYPE(LineSettings)
 
 namespace {
 
-constexpr LineSettings k9600{1, 9600, 8, 1, 0};
+constexpr LineSettings k9600{1, 9600, 8, StopBits::kOne, Parity::kNone};
 
 // A settings folder whose ports/ pins names to devices.
 class PortsFolder {
@@ -134,20 +136,20 @@ void TestSerialPort::settingsReachDevice_data() {
   QTest::addColumn<bool>("two_stop");
   QTest::addColumn<tcflag_t>("parity");  // PARENB, PARODD and CMSPAR as set
 
-  QTest::addRow("COM7 115200 7E2") << LineSettings{7, 115200, 7, 3, 2} << 7 << speed_t(B115200) << tcflag_t(CS7)
+  QTest::addRow("COM7 115200 7E2") << LineSettings{7, 115200, 7, StopBits::kTwo, Parity::kEven} << 7 << speed_t(B115200) << tcflag_t(CS7)
                                    << true << tcflag_t(PARENB);
-  QTest::addRow("9600 8N1") << LineSettings{3, 9600, 8, 1, 0} << 3 << speed_t(B9600) << tcflag_t(CS8) << false
+  QTest::addRow("9600 8N1") << LineSettings{3, 9600, 8, StopBits::kOne, Parity::kNone} << 3 << speed_t(B9600) << tcflag_t(CS8) << false
                             << tcflag_t(0);
-  QTest::addRow("300 6O1") << LineSettings{1, 300, 6, 1, 1} << 1 << speed_t(B300) << tcflag_t(CS6) << false
+  QTest::addRow("300 6O1") << LineSettings{1, 300, 6, StopBits::kOne, Parity::kOdd} << 1 << speed_t(B300) << tcflag_t(CS6) << false
                            << tcflag_t(PARENB | PARODD);
-  QTest::addRow("mark parity") << LineSettings{2, 19200, 8, 1, 3} << 2 << speed_t(B19200) << tcflag_t(CS8) << false
+  QTest::addRow("mark parity") << LineSettings{2, 19200, 8, StopBits::kOne, Parity::kMark} << 2 << speed_t(B19200) << tcflag_t(CS8) << false
                                << tcflag_t(PARENB | PARODD | CMSPAR);
-  QTest::addRow("space parity, 5 bits") << LineSettings{2, 38400, 5, 1, 4} << 2 << speed_t(B38400) << tcflag_t(CS5)
+  QTest::addRow("space parity, 5 bits") << LineSettings{2, 38400, 5, StopBits::kOne, Parity::kSpace} << 2 << speed_t(B38400) << tcflag_t(CS5)
                                         << false << tcflag_t(PARENB | CMSPAR);
-  // No port selected is stored as -5 and opens COM1; codes beyond the lists
-  // are clamped to two stop bits and space parity.
-  QTest::addRow("out of range opens COM1, clamped") << LineSettings{-5, 57600, 8, 9, 7} << 1 << speed_t(B57600)
-                                                    << tcflag_t(CS8) << true << tcflag_t(PARENB | CMSPAR);
+  // No port selected is stored as -5 and opens COM1.
+  QTest::addRow("port out of range opens COM1") << LineSettings{-5, 57600, 8, StopBits::kTwo, Parity::kSpace} << 1
+                                                << speed_t(B57600) << tcflag_t(CS8) << true
+                                                << tcflag_t(PARENB | CMSPAR);
 }
 
 void TestSerialPort::settingsReachDevice() {
@@ -190,7 +192,7 @@ void TestSerialPort::openPortIsNotReconfigured() {
   SerialPort& port = com1.port;
   QVERIFY(port.PortOpen());
 
-  port.SetLineSettings(LineSettings{1, 115200, 7, 3, 0});
+  port.SetLineSettings(LineSettings{1, 115200, 7, StopBits::kTwo, Parity::kNone});
   termios tio{};
   QCOMPARE(tcgetattr(pty.Slave(), &tio), 0);
   QCOMPARE(cfgetospeed(&tio), speed_t(B9600));
@@ -207,11 +209,11 @@ void TestSerialPort::failedOpenReleasesDevice_data() {
   QTest::addColumn<LineSettings>("settings");
   QTest::addColumn<bool>("device_present");
   QTest::addRow("pinned device missing") << k9600 << false;
-  QTest::addRow("no device with that number") << LineSettings{1000, 9600, 8, 1, 0} << false;
-  QTest::addRow("1.5 stop bits refused") << LineSettings{1, 9600, 8, 2, 0} << true;
-  QTest::addRow("9 data bits refused") << LineSettings{1, 9600, 9, 1, 0} << true;
-  QTest::addRow("4 data bits refused") << LineSettings{1, 9600, 4, 1, 0} << true;
-  QTest::addRow("baud rate 0") << LineSettings{1, -3, 8, 1, 0} << true;
+  QTest::addRow("no device with that number") << LineSettings{1000, 9600, 8, StopBits::kOne, Parity::kNone} << false;
+  QTest::addRow("1.5 stop bits refused") << LineSettings{1, 9600, 8, StopBits::kOneAndHalf, Parity::kNone} << true;
+  QTest::addRow("9 data bits refused") << LineSettings{1, 9600, 9, StopBits::kOne, Parity::kNone} << true;
+  QTest::addRow("4 data bits refused") << LineSettings{1, 9600, 4, StopBits::kOne, Parity::kNone} << true;
+  QTest::addRow("baud rate 0") << LineSettings{1, -3, 8, StopBits::kOne, Parity::kNone} << true;
 }
 
 void TestSerialPort::failedOpenReleasesDevice() {
@@ -250,7 +252,7 @@ void TestSerialPort::heldDeviceCannotBeOpenedAgain() {
   SerialPort first(folder.Path());
   SerialPort second(folder.Path());
   first.SetLineSettings(k9600);
-  second.SetLineSettings(LineSettings{2, 9600, 8, 1, 0});
+  second.SetLineSettings(LineSettings{2, 9600, 8, StopBits::kOne, Parity::kNone});
 
   QVERIFY(first.PortOpen());
   QVERIFY(!second.PortOpen());
@@ -290,7 +292,7 @@ void TestSerialPort::bytesArriveInOrderAcrossBatches() {
   QVERIFY(com1.IsReady());
   PtyPair& pty = com1.pty;
   SerialPort& port = com1.port;
-  QSignalSpy batches(&port, &SerialPort::PortBytesReceived);
+  QSignalSpy batches(&port, &SerialPort::bytesReceived);
   QVERIFY(port.PortOpen());
 
   // The device writes from its own thread, as fast as the terminal takes it,
@@ -321,7 +323,7 @@ void TestSerialPort::receivedBytesSurviveWrites() {
   QVERIFY(com1.IsReady());
   PtyPair& pty = com1.pty;
   SerialPort& port = com1.port;
-  QSignalSpy batches(&port, &SerialPort::PortBytesReceived);
+  QSignalSpy batches(&port, &SerialPort::bytesReceived);
   QVERIFY(port.PortOpen());
 
   QVERIFY(pty.WriteMaster("\x01\x03\x02"));
@@ -338,7 +340,7 @@ void TestSerialPort::closeStopsDelivery() {
   QVERIFY(com1.IsReady());
   PtyPair& pty = com1.pty;
   SerialPort& port = com1.port;
-  QSignalSpy batches(&port, &SerialPort::PortBytesReceived);
+  QSignalSpy batches(&port, &SerialPort::bytesReceived);
   QVERIFY(port.PortOpen());
 
   QVERIFY(pty.WriteMaster("first"));
@@ -391,7 +393,7 @@ void TestSerialPort::sendsReturnAtOnceAndArriveInOrder() {
   PortsFolder folder;
   QVERIFY(folder.Pin(1, pty.SlavePath()));
   SerialPort port(folder.Path());
-  port.SetLineSettings(LineSettings{1, 300, 8, 1, 0});
+  port.SetLineSettings(LineSettings{1, 300, 8, StopBits::kOne, Parity::kNone});
   QVERIFY(port.PortOpen());
 
   // Far more than the terminal holds: a send that waited for the line would
@@ -454,7 +456,7 @@ void TestSerialPort::reopenFindsTheDeviceByItsStableName() {
   SerialPort port(folder.Path());
   port.SetStableNamesFolder(by_id.path());
   port.SetLineSettings(k9600);
-  QSignalSpy lost(&port, &SerialPort::PortLost);
+  QSignalSpy lost(&port, &SerialPort::lost);
   QVERIFY(port.PortOpen());
   first.CloseMaster();
   QTRY_COMPARE(lost.count(), 1);
@@ -483,8 +485,8 @@ void TestSerialPort::farEndClosedIsLoss() {
   QVERIFY(folder.Pin(1, pty.SlavePath()));
   SerialPort port(folder.Path());
   port.SetLineSettings(k9600);
-  QSignalSpy batches(&port, &SerialPort::PortBytesReceived);
-  QSignalSpy lost(&port, &SerialPort::PortLost);
+  QSignalSpy batches(&port, &SerialPort::bytesReceived);
+  QSignalSpy lost(&port, &SerialPort::lost);
   QVERIFY(port.PortOpen());
   QVERIFY(pty.WriteMaster("ab"));
   QTRY_COMPARE(Received(batches), std::string("ab"));
@@ -511,9 +513,9 @@ void TestSerialPort::pinnedDeviceRemovedIsLoss() {
   QVERIFY2(socat.IsRunning(), "socat did not start");
   QVERIFY(folder.Pin(2, device));
   SerialPort port(folder.Path());
-  port.SetLineSettings(LineSettings{2, 9600, 8, 1, 0});
-  QSignalSpy batches(&port, &SerialPort::PortBytesReceived);
-  QSignalSpy lost(&port, &SerialPort::PortLost);
+  port.SetLineSettings(LineSettings{2, 9600, 8, StopBits::kOne, Parity::kNone});
+  QSignalSpy batches(&port, &SerialPort::bytesReceived);
+  QSignalSpy lost(&port, &SerialPort::lost);
   QVERIFY(port.PortOpen());
 
   socat.Stop();
@@ -532,12 +534,12 @@ void TestSerialPort::drainTime_data() {
   QTest::addColumn<qint64>("bytes");
   QTest::addColumn<int>("ms");
   QTest::addRow("960 bytes at 9600 8N1: ten bits each") << k9600 << qint64(960) << 1000;
-  QTest::addRow("a parity bit and two stop bits") << LineSettings{1, 1200, 7, 3, 2} << qint64(120) << 1100;
-  QTest::addRow("one and a half stop bits") << LineSettings{1, 1200, 6, 2, 1} << qint64(48) << 380;
-  QTest::addRow("a part of a millisecond rounds up") << LineSettings{1, 115200, 8, 1, 0} << qint64(1) << 1;
+  QTest::addRow("a parity bit and two stop bits") << LineSettings{1, 1200, 7, StopBits::kTwo, Parity::kEven} << qint64(120) << 1100;
+  QTest::addRow("one and a half stop bits") << LineSettings{1, 1200, 6, StopBits::kOneAndHalf, Parity::kOdd} << qint64(48) << 380;
+  QTest::addRow("a part of a millisecond rounds up") << LineSettings{1, 115200, 8, StopBits::kOne, Parity::kNone} << qint64(1) << 1;
   QTest::addRow("nothing queued") << k9600 << qint64(0) << 0;
   QTest::addRow("at most two seconds") << k9600 << qint64(200000) << 2000;
-  QTest::addRow("baud rate 0") << LineSettings{1, 0, 8, 1, 0} << qint64(1) << 2000;
+  QTest::addRow("baud rate 0") << LineSettings{1, 0, 8, StopBits::kOne, Parity::kNone} << qint64(1) << 2000;
 }
 
 void TestSerialPort::drainTime() {
@@ -562,8 +564,8 @@ void TestSerialPort::closeLetsTheQueueDrainThenDropsTheRest() {
   QVERIFY(com1.IsReady());
   PtyPair& pty = com1.pty;
   SerialPort& port = com1.port;
-  port.SetLineSettings(LineSettings{1, 115200, 8, 1, 0});
-  QSignalSpy dropped(&port, &SerialPort::SendsDropped);
+  port.SetLineSettings(LineSettings{1, 115200, 8, StopBits::kOne, Parity::kNone});
+  QSignalSpy dropped(&port, &SerialPort::sendsDropped);
   QVERIFY(port.PortOpen());
   const std::string payload = BytePattern(200000);
 
@@ -608,11 +610,11 @@ void TestSerialPort::lossDropsAllThatIsQueued() {
   PortsFolder folder;
   QVERIFY(folder.Pin(1, pty.SlavePath()));
   SerialPort port(folder.Path());
-  port.SetLineSettings(LineSettings{1, 115200, 8, 1, 0});
+  port.SetLineSettings(LineSettings{1, 115200, 8, StopBits::kOne, Parity::kNone});
   QStringList order;
-  QSignalSpy dropped(&port, &SerialPort::SendsDropped);
-  QObject::connect(&port, &SerialPort::SendsDropped, [&] { order << QStringLiteral("dropped"); });
-  QObject::connect(&port, &SerialPort::PortLost, [&] { order << QStringLiteral("lost"); });
+  QSignalSpy dropped(&port, &SerialPort::sendsDropped);
+  QObject::connect(&port, &SerialPort::sendsDropped, [&] { order << QStringLiteral("dropped"); });
+  QObject::connect(&port, &SerialPort::lost, [&] { order << QStringLiteral("lost"); });
   QVERIFY(port.PortOpen());
   const std::string payload = BytePattern(200000);
   QVERIFY(port.PortSendBytes(payload));

@@ -40,6 +40,9 @@ void TestNumberedList::mergesAnEditWithTheStoredList_data() {
   QTest::addRow("removed here, added elsewhere meanwhile")
       << Texts{"1", "2", "3"} << Texts{"1", "2"} << Texts{"1", "2", "3", "4"} << Texts{"1", "2", "4"};
   QTest::addRow("both added the same") << Texts{"a"} << Texts{"a", "x"} << Texts{"a", "x"} << Texts{"a", "x"};
+  QTest::addRow("an item twice in the edit stays twice") << Texts{"a"} << Texts{"a", "e", "e"} << Texts{"a"}
+                                                         << Texts{"a", "e", "e"};
+  QTest::addRow("an item twice elsewhere comes once") << Texts{} << Texts{} << Texts{"d", "d"} << Texts{"d"};
   QTest::addRow("an entry this edit adds again stays")
       << Texts{"a", "b"} << Texts{"b", "a"} << Texts{"b"} << Texts{"b"};
   QTest::addRow("the file was emptied elsewhere") << Texts{"a", "b"} << Texts{"a", "b", "c"} << Texts{}

@@ -385,6 +385,8 @@ sleep 15
 xdotool mousemove --window "$plotter" 400 5
 sleep 0.3
 photo "$plotter" "$out/plotter.png"
+put_away "$plotter"                    # it covers the log, where the next menu opens
+sleep 0.3
 
 if has_log_capacity; then
   pick_from_log_menu 日志容量

@@ -291,6 +291,8 @@ class LogStore {
   void RemoveFrozen(Frozen* node);
   // A frozen node back into chunks in its place; the first of them.
   Chunk* ThawNode(Frozen* node);
+  // Thaws the frozen nodes of [from, to] that `which` picks; their spans.
+  std::vector<std::pair<LogPos, LogPos>> ThawIf(LogPos from, LogPos to, const std::function<bool(const Frozen&)>& which);
   Chunk* LastChunk();  // the last node, a chunk, made one when it is frozen
   void Flatten(Chunk* chunk);  // hexadecimal text into plain text, over more chunks if needed
   // Character boundaries at chunk starts, kept per chunk so that a boundary

@@ -168,31 +168,24 @@ std::pair<LogPos, LogPos> LogStore::NextStale(LogPos from, std::uint32_t wrap_ta
 }
 
 std::vector<std::pair<LogPos, LogPos>> LogStore::Thaw(LogPos from, LogPos to) {
-  std::vector<std::pair<LogPos, LogPos>> thawed;
-  if (segments_ == 0 || writing_out_ > 0) return thawed;
-  std::vector<std::pair<Frozen*, LogPos>> nodes;
-  const Located at = tree_.Locate(std::max<LogPos>(from, 0));
-  LogPos start = at.chunk_start;
-  for (Node* node = at.chunk; node && start <= to; node = node->next) {
-    if (node->frozen) nodes.push_back({node->AsFrozen(), start});
-    start += ChunkTree::Own(*node).bytes;
-  }
-  if (!nodes.empty()) TouchedAt(nodes.front().second);
-  for (const auto& [node, node_start] : nodes) {
-    thawed.push_back({node_start, node_start + node->own.bytes});
-    ThawNode(node);
-  }
-  return thawed;
+  if (segments_ == 0) return {};
+  return ThawIf(from, to, [](const Frozen&) { return true; });
 }
 
 std::vector<std::pair<LogPos, LogPos>> LogStore::ThawStale(LogPos from, LogPos to, std::uint32_t wrap_tag) {
+  if (!HasStale(wrap_tag)) return {};
+  return ThawIf(from, to, [wrap_tag](const Frozen& node) { return node.segment.wrap_tag != wrap_tag; });
+}
+
+std::vector<std::pair<LogPos, LogPos>> LogStore::ThawIf(LogPos from, LogPos to,
+                                                        const std::function<bool(const Frozen&)>& which) {
   std::vector<std::pair<LogPos, LogPos>> thawed;
-  if (!HasStale(wrap_tag) || writing_out_ > 0) return thawed;
+  if (writing_out_ > 0) return thawed;
   std::vector<std::pair<Frozen*, LogPos>> nodes;
   const Located at = tree_.Locate(std::max<LogPos>(from, 0));
   LogPos start = at.chunk_start;
   for (Node* node = at.chunk; node && start <= to; node = node->next) {
-    if (node->frozen && node->AsFrozen()->segment.wrap_tag != wrap_tag) nodes.push_back({node->AsFrozen(), start});
+    if (node->frozen && which(*node->AsFrozen())) nodes.push_back({node->AsFrozen(), start});
     start += ChunkTree::Own(*node).bytes;
   }
   if (!nodes.empty()) TouchedAt(nodes.front().second);

@@ -154,20 +154,65 @@ void LogLayout::CollapseDirty(LogPos from, LogPos to) {
 
 void LogLayout::WrapAppended(LogPos pos, LogPos end) {
   appended_in_place_ = true;
+  // The hot path of the receive side: a span at a time, with the wrap state
+  // in locals and single bytes below 0x80 read straight off the width table.
+  const LogPos size = store_.Size();
+  const std::int32_t width = width_;
+  auto add_break = [this](LogPos brk) {
+    store_.AddSoftBreak(brk);
+    return true;
+  };
   WrapState s = tail_;
   // Whether the text ends in a lone lead byte is read off the walk: asking
   // the store would walk back over every byte of 0x80 or above before it.
   bool lone_lead = false;
-  store_.ForEachChar(pos, end, [&](LogPos at, int length, unsigned char lead, unsigned char trail, StyleId style) {
-    lone_lead = length == 1 && IsLeadByte(lead);
-    if (lead == '\n') {
-      s = WrapState{at + 1, at + 1, 0, 0};
-      return true;
+  bool skip_first = false;  // the span starts with the trail byte of a pair already walked
+  store_.ForEachSpan(pos, end, [&](LogPos span_pos, const char* data, int length, StyleId style) {
+    const std::int32_t* single = widths_.SingleTable(style);
+    WrapState w = s;
+    bool lone = lone_lead;
+    int i = skip_first ? 1 : 0;
+    while (i < length) {
+      const auto byte = static_cast<unsigned char>(data[i]);
+      const LogPos at = span_pos + i;
+      if (byte < 0x80) {
+        lone = false;
+        ++i;
+        if (byte == '\n') {
+          w = WrapState{at + 1, at + 1, 0, 0};
+          continue;
+        }
+        std::int32_t cw = single[byte];
+        if (cw < 0) cw = widths_.Single(style, byte);
+        if (byte == ' ' || byte == '\t') {
+          w.x += cw;
+          w.last_break = at + 1;
+          w.x_at_break = w.x;
+        } else if (w.x + cw <= width) {
+          w.x += cw;
+        } else {
+          Feed(w, width, at, Char{1, cw, CharKind::kPlain}, add_break);
+        }
+        continue;
+      }
+      int next = -1;
+      if (IsLeadByte(byte)) {
+        if (i + 1 < length) {
+          next = static_cast<unsigned char>(data[i + 1]);
+        } else if (at + 1 < size) {
+          next = store_.ByteAt(at + 1);
+        }
+      }
+      const int char_length = LogCharLength(byte, next);
+      lone = char_length == 1 && IsLeadByte(byte);
+      Feed(w, width, at, Measure(widths_, char_length, byte, char_length == 2 ? static_cast<unsigned char>(next) : 0, style),
+           add_break);
+      i += char_length;
     }
-    return Feed(s, width_, at, Measure(widths_, length, lead, trail, style), [this](LogPos brk) {
-      store_.AddSoftBreak(brk);
-      return true;
-    });
+    skip_first = i > length;
+    s = w;
+    lone_lead = lone;
+    return true;
   });
   tail_ = s;
   tail_ends_in_lone_lead_ = lone_lead;

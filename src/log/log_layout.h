@@ -56,6 +56,9 @@ class LogWidths {
     return width >= 0 ? width : MeasureSingle(table, style, byte);
   }
   std::int32_t Pair(StyleId style, unsigned char lead, unsigned char trail);
+  // The single-byte widths of `style`, -1 where not measured yet (Single
+  // measures them); valid until Reset.
+  const std::int32_t* SingleTable(StyleId style) { return TableFor(style).single.data(); }
   // The width of a character as LogStore::ForEachChar gives it; a line break
   // takes no room.
   std::int32_t Of(StyleId style, int length, unsigned char lead, unsigned char trail) {

@@ -37,10 +37,12 @@ void Finish(LogLayout& layout) {
   }
 }
 
-// The rows a layout gets when it wraps `layout`'s text from scratch.
+// The rows a layout gets when it wraps `layout`'s text from scratch. The
+// text goes in at another width and is wrapped again at the width asked, so
+// that appends (wrapped on the spot) and a rewrap check each other.
 std::string FreshRows(const LogLayout& layout) {
   LogLayout fresh(CellWidths);
-  fresh.SetWidth(layout.Width());
+  fresh.SetWidth(layout.Width() + 3 * kCell);
   const LogStore& store = layout.Store();
   fresh.Reset({}, 0);
   for (LogPos pos = 0; pos < store.Size();) {
@@ -50,6 +52,7 @@ std::string FreshRows(const LogLayout& layout) {
     fresh.Insert(pos, store.StoredText(pos, end), style);
     pos = end;
   }
+  fresh.SetWidth(layout.Width());
   Finish(fresh);
   return Rows(fresh);
 }
@@ -64,6 +67,8 @@ class TestLogLayout : public QObject {
   void wrapping_data();
   void wrapping();
   void appendsOneAtATimeMatchAFreshWrap();
+  void randomAppendsMatchAFreshWrap_data();
+  void randomAppendsMatchAFreshWrap();
   void aMiddleEditInAShortLineIsWrappedAtOnce();
   void editsAnywhereConvergeToAFreshWrap();
   void aNewWidthWrapsWhatIsShownFirst();
@@ -81,6 +86,10 @@ void TestLogLayout::wrapping_data() {
   QTest::addRow("line breaks") << std::string("AB\nCD\n") << 10 << std::string("AB\n|CD\n|");
   QTest::addRow("lone lead byte is one cell") << std::string("AB\xB0\nCD") << 3 << std::string("AB\xB0\n|CD");
   QTest::addRow("space run then word") << std::string("AB      CD") << 4 << std::string("AB      |CD");
+  QTest::addRow("tabs hang like spaces") << std::string("AB\t\tCD\tEF") << 4 << std::string("AB\t\t|CD\t|EF");
+  QTest::addRow("0x80 and 0xFF are single bytes") << std::string("\x80\xFF\x80\xFF\x80") << 2
+                                                  << std::string("\x80\xFF|\x80\xFF|\x80");
+  QTest::addRow("a lead before CR stays alone") << std::string("A\xB0\rB") << 2 << std::string("A\xB0|\rB");
 }
 
 void TestLogLayout::wrapping() {
@@ -110,6 +119,43 @@ void TestLogLayout::appendsOneAtATimeMatchAFreshWrap() {
     QVERIFY(layout.LastEditAppendedInPlace());
   }
   QVERIFY(!layout.HasPendingWork());
+  QCOMPARE(Rows(layout), FreshRows(layout));
+}
+
+void TestLogLayout::randomAppendsMatchAFreshWrap_data() {
+  QTest::addColumn<int>("seed");
+  QTest::addColumn<int>("cells");
+  QTest::addColumn<int>("longest");  // the longest single append
+  QTest::addRow("short appends, narrow") << 1 << 7 << 40;
+  QTest::addRow("appends over many chunks, pairs cut by their edges") << 2 << 33 << 9000;
+  QTest::addRow("one cell wide") << 3 << 1 << 300;
+}
+
+void TestLogLayout::randomAppendsMatchAFreshWrap() {
+  QFETCH(int, seed);
+  QFETCH(int, cells);
+  QFETCH(int, longest);
+  LogLayout layout(CellWidths);
+  layout.SetWidth(cells * kCell);
+  std::mt19937 random(static_cast<unsigned>(seed));
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  // Words, spaces, tabs, line breaks, pairs, lone leads and the odd bytes
+  // 0x80 and 0xFF, in two styles of different widths.
+  const std::string pieces[] = {"AB", "C", " ", "\t", "\n", "\r\n", G(u8"中"), "\xB0", "\x80", "\xFF", "WORDWORDWORDWORD"};
+  for (int i = 0; i < 400; ++i) {
+    const auto style = static_cast<StyleId>(pick(4) == 0 ? 1 : 0);
+    if (pick(5) == 0) {
+      std::string bytes(1 + pick(longest / 3 + 1), '\0');
+      for (char& byte : bytes) byte = static_cast<char>(pick(256));
+      layout.AppendHex(bytes, style);
+      continue;
+    }
+    std::string text;
+    const int length = 1 + pick(longest);
+    while (static_cast<int>(text.size()) < length) text += pieces[pick(std::size(pieces))];
+    layout.Insert(layout.Store().Size(), text, style);
+  }
+  Finish(layout);
   QCOMPARE(Rows(layout), FreshRows(layout));
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/hex_frame.h"
+
 namespace quorvel {
 namespace {
 
@@ -224,34 +226,72 @@ bool LogLayout::EndsInLoneLead() const {
 }
 
 void LogLayout::Insert(LogPos pos, std::string_view stored, StyleId style) {
-  Edit(pos, static_cast<LogPos>(stored.size()), [&] { store_.Insert(pos, stored, style); });
+  const auto length = static_cast<LogPos>(stored.size());
+  Edit(pos, length, [&] { store_.Insert(pos, stored, style); }, [&] { WrapAppended(pos, pos + length); });
 }
 
 void LogLayout::InsertStyled(LogPos pos, const std::vector<StyledText>& pieces) {
   LogPos length = 0;
   for (const StyledText& piece : pieces) length += static_cast<LogPos>(piece.stored.size());
-  Edit(pos, length, [&] {
-    LogPos at = pos;
-    for (const StyledText& piece : pieces) {
-      store_.Insert(at, piece.stored, piece.style);
-      at += static_cast<LogPos>(piece.stored.size());
-    }
-  });
+  Edit(
+      pos, length,
+      [&] {
+        LogPos at = pos;
+        for (const StyledText& piece : pieces) {
+          store_.Insert(at, piece.stored, piece.style);
+          at += static_cast<LogPos>(piece.stored.size());
+        }
+      },
+      [&] { WrapAppended(pos, pos + length); });
 }
 
 void LogLayout::AppendHex(std::string_view bytes, StyleId style) {
   const LogPos end = store_.Size();
-  Edit(end, 3 * static_cast<LogPos>(bytes.size()), [&] { store_.AppendHex(bytes, style); });
+  Edit(end, 3 * static_cast<LogPos>(bytes.size()), [&] { store_.AppendHex(bytes, style); },
+       [&] { WrapAppendedHex(end, bytes, style); });
 }
 
-template <class Change>
-void LogLayout::Edit(LogPos pos, LogPos length, Change&& change) {
+void LogLayout::WrapAppendedHex(LogPos pos, std::string_view bytes, StyleId style) {
+  appended_in_place_ = true;
+  // Straight from the bytes: a group is two digits and a space.
+  std::array<std::int32_t, 16> digit{};
+  for (unsigned n = 0; n < 16; ++n) {
+    digit[n] = widths_.Single(style, static_cast<unsigned char>(HexGroupChar(static_cast<unsigned char>(n), 1)));
+  }
+  const std::int32_t space = widths_.Single(style, static_cast<unsigned char>(HexGroupChar(0, 2)));
+  const std::int32_t width = width_;
+  auto add_break = [this](LogPos brk) {
+    store_.AddSoftBreak(brk);
+    return true;
+  };
+  WrapState w = tail_;
+  LogPos at = pos;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    const std::int32_t digits[2] = {digit[byte >> 4], digit[byte & 15]};
+    if (w.x + digits[0] + digits[1] <= width) {
+      w.x += digits[0] + digits[1];
+    } else {
+      Feed(w, width, at, Char{1, digits[0], CharKind::kPlain}, add_break);
+      Feed(w, width, at + 1, Char{1, digits[1], CharKind::kPlain}, add_break);
+    }
+    w.x += space;
+    w.last_break = at + 3;
+    w.x_at_break = w.x;
+    at += 3;
+  }
+  tail_ = w;
+  tail_ends_in_lone_lead_ = false;
+}
+
+template <class Change, class WrapInPlace>
+void LogLayout::Edit(LogPos pos, LogPos length, Change&& change, WrapInPlace&& wrap_in_place) {
   appended_in_place_ = false;
   if (length == 0) return;
   if (tail_valid_ && !tail_ends_in_lone_lead_ && pos == store_.Size()) {
     change();
     ShiftDirty(pos, length);
-    WrapAppended(pos, pos + length);
+    wrap_in_place();
     return;
   }
   if (tail_valid_ && pos < tail_.row_start) {

@@ -172,11 +172,15 @@ class LogLayout {
   // Wraps the rows an edit from `start` to `end` touched, within a budget.
   void WrapAfterEdit(LogPos start, LogPos end);
   // An insertion of `length` bytes at `pos`, made by `change`, with the rows
-  // it touches wrapped again: in place when it continues the last row.
-  template <class Change>
-  void Edit(LogPos pos, LogPos length, Change&& change);
+  // it touches wrapped again: by `wrap_in_place` when it continues the last
+  // row.
+  template <class Change, class WrapInPlace>
+  void Edit(LogPos pos, LogPos length, Change&& change, WrapInPlace&& wrap_in_place);
   // Wraps [pos, end), just appended, continuing the last row.
   void WrapAppended(LogPos pos, LogPos end);
+  // The same for received bytes just appended at `pos` as their hexadecimal
+  // text.
+  void WrapAppendedHex(LogPos pos, std::string_view bytes, StyleId style);
   bool EndsInLoneLead() const;
 
   LogStore store_;

@@ -21,6 +21,14 @@ std::int32_t CellWidths(StyleId style, std::string_view character) {
   return static_cast<std::int32_t>(character.size()) * kCell * (style == 0 ? 1 : 2);
 }
 
+// A proportional font: every byte value has a width of its own, from half a
+// cell to two cells and a half; a pair is as wide as its two bytes.
+std::int32_t ProportionalWidths(StyleId style, std::string_view character) {
+  std::int32_t width = 0;
+  for (const char c : character) width += (1 + static_cast<unsigned char>(c) % 5) * kCell / 2;
+  return width * (style == 0 ? 1 : 2);
+}
+
 std::string Rows(const LogLayout& layout) {
   const LogStore& store = layout.Store();
   std::string rows;
@@ -40,8 +48,8 @@ void Finish(LogLayout& layout) {
 // The rows a layout gets when it wraps `layout`'s text from scratch. The
 // text goes in at another width and is wrapped again at the width asked, so
 // that appends (wrapped on the spot) and a rewrap check each other.
-std::string FreshRows(const LogLayout& layout) {
-  LogLayout fresh(CellWidths);
+std::string FreshRows(const LogLayout& layout, quorvel::LogWidths::Measure measure = CellWidths) {
+  LogLayout fresh(std::move(measure));
   fresh.SetWidth(layout.Width() + 3 * kCell);
   const LogStore& store = layout.Store();
   fresh.Reset({}, 0);
@@ -126,16 +134,21 @@ void TestLogLayout::randomAppendsMatchAFreshWrap_data() {
   QTest::addColumn<int>("seed");
   QTest::addColumn<int>("cells");
   QTest::addColumn<int>("longest");  // the longest single append
-  QTest::addRow("short appends, narrow") << 1 << 7 << 40;
-  QTest::addRow("appends over many chunks, pairs cut by their edges") << 2 << 33 << 9000;
-  QTest::addRow("one cell wide") << 3 << 1 << 300;
+  QTest::addColumn<bool>("proportional");
+  QTest::addRow("short appends, narrow") << 1 << 7 << 40 << false;
+  QTest::addRow("appends over many chunks, pairs cut by their edges") << 2 << 33 << 9000 << false;
+  QTest::addRow("one cell wide") << 3 << 1 << 300 << false;
+  QTest::addRow("proportional font") << 4 << 19 << 600 << true;
+  QTest::addRow("proportional font, one cell wide") << 5 << 1 << 60 << true;
 }
 
 void TestLogLayout::randomAppendsMatchAFreshWrap() {
   QFETCH(int, seed);
   QFETCH(int, cells);
   QFETCH(int, longest);
-  LogLayout layout(CellWidths);
+  QFETCH(bool, proportional);
+  const quorvel::LogWidths::Measure measure = proportional ? ProportionalWidths : CellWidths;
+  LogLayout layout(measure);
   layout.SetWidth(cells * kCell);
   std::mt19937 random(static_cast<unsigned>(seed));
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -156,7 +169,7 @@ void TestLogLayout::randomAppendsMatchAFreshWrap() {
     layout.Insert(layout.Store().Size(), text, style);
   }
   Finish(layout);
-  QCOMPARE(Rows(layout), FreshRows(layout));
+  QCOMPARE(Rows(layout), FreshRows(layout, measure));
 }
 
 void TestLogLayout::aMiddleEditInAShortLineIsWrappedAtOnce() {

@@ -89,21 +89,46 @@ class HexDevice {
   std::mt19937 random_{11};
 };
 
+// `value` in decimal, padded with `pad` to at least `digits` characters.
+void PutNumber(std::string& out, unsigned value, int digits, char pad) {
+  char text[16];
+  int k = sizeof text;
+  do {
+    text[--k] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (static_cast<int>(sizeof text) - k < digits) text[--k] = pad;
+  out.append(text + k, sizeof text - static_cast<std::size_t>(k));
+}
+
 // A device's text log: the time, counters and a state, one line each, with
-// 2% random bytes.
+// 2% random bytes. The line is
+//   "[%02u:%02u:%02u.%03u] ch1=%5u ch2=%5u count=%08u %s\r\n"
+// put together by hand: the device's own thread shares the machine's
+// processors with the program measured, so it must cost next to nothing.
 class TextDevice {
  public:
   std::string Piece(std::size_t size) {
     std::string out;
     out.reserve(size + 128);
-    char line[160];
     while (out.size() < size) {
       ++count_;
       const unsigned ms = count_ * 7;
-      const int n = std::snprintf(line, sizeof line, "[%02u:%02u:%02u.%03u] ch1=%5u ch2=%5u count=%08u %s\r\n",
-                                  ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000, 2000 + count_ / 900 % 40,
-                                  1500 + count_ / 1300 % 70, count_, count_ % 97 == 0 ? "WARN" : "OK");
-      out.append(line, static_cast<std::size_t>(n));
+      out += '[';
+      PutNumber(out, ms / 3600000 % 24, 2, '0');
+      out += ':';
+      PutNumber(out, ms / 60000 % 60, 2, '0');
+      out += ':';
+      PutNumber(out, ms / 1000 % 60, 2, '0');
+      out += '.';
+      PutNumber(out, ms % 1000, 3, '0');
+      out += "] ch1=";
+      PutNumber(out, 2000 + count_ / 900 % 40, 5, ' ');
+      out += " ch2=";
+      PutNumber(out, 1500 + count_ / 1300 % 70, 5, ' ');
+      out += " count=";
+      PutNumber(out, count_, 8, '0');
+      out += count_ % 97 == 0 ? " WARN\r\n" : " OK\r\n";
       if (random_() % 100 < 2) {
         for (int k = 0; k < 60; ++k) out.push_back(static_cast<char>(random_()));
       }

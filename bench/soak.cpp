@@ -15,8 +15,10 @@
 //
 // Run on demand: bench_soak [megabytes, default 8192] [memory budget MB]
 // (QT_QPA_PLATFORM=offscreen is used when no platform is set; the spill file
-// goes to a temporary folder on the disk of $TMPDIR).
+// goes to a temporary folder on the disk of $TMPDIR). With SOAK_SMAPS set,
+// the mappings with over 1 MB resident after the clear are listed.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -175,6 +177,8 @@ int main(int argc, char* argv[]) {
   }
   QApplication::processEvents();
   const long long rss_before = StatusBytes("VmRSS:");
+  const long long anon_before = StatusBytes("RssAnon:");
+  const struct mallinfo2 heap_before = mallinfo2();
   std::printf("soak: %.0f MB received, memory budget %d MB, disk budget %d MB, program %.0f MB resident\n",
               static_cast<double>(total) / (1 << 20), capacity->MemoryMb(), capacity->DiskMb(),
               static_cast<double>(rss_before) / (1 << 20));
@@ -303,15 +307,15 @@ int main(int argc, char* argv[]) {
   if (QStorageInfo(cache.path()).bytesAvailable() < held.text + (qint64{2} << 30)) {
     std::printf("save                 skipped: the disk has no room for %.0f MB\n", held.text / 1048576.0);
   } else {
-  window.SetSavePathChooser([&](QWidget*) { return path; });
-  QElapsedTimer save_clock;
-  save_clock.start();
-  window.LogSave();
-  const double save_seconds = Seconds(save_clock);
-  const qint64 saved = QFileInfo(path).size();
-  std::printf("save                 %.0f MB in %.1f s, %.0f MB/s (%s)\n", saved / 1048576.0, save_seconds,
-              saved / 1048576.0 / save_seconds, saved == held.text ? "every byte" : "SIZE DIFFERS");
-  QFile::remove(path);
+    window.SetSavePathChooser([&](QWidget*) { return path; });
+    QElapsedTimer save_clock;
+    save_clock.start();
+    window.LogSave();
+    const double save_seconds = Seconds(save_clock);
+    const qint64 saved = QFileInfo(path).size();
+    std::printf("save                 %.0f MB in %.1f s, %.0f MB/s (%s)\n", saved / 1048576.0, save_seconds,
+                saved / 1048576.0 / save_seconds, saved == held.text ? "every byte" : "SIZE DIFFERS");
+    QFile::remove(path);
   }
   std::fflush(stdout);
 
@@ -323,5 +327,24 @@ int main(int argc, char* argv[]) {
   QTest::qWait(500);
   std::printf("clear                %.0f ms; resident after %.0f MB, %.0f MB over before the flood (goal <= 50 MB)\n",
               clear_ms, StatusBytes("VmRSS:") / 1048576.0, (StatusBytes("VmRSS:") - rss_before) / 1048576.0);
+  // Where what is left lies: the heap's own books against the pages.
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("  after the clear    anonymous %.0f MB, files %.0f MB; heap in use %.0f MB, free but kept %.0f MB"
+              " (before the flood: anonymous %.0f MB, heap in use %.0f MB)\n",
+              StatusBytes("RssAnon:") / 1048576.0, StatusBytes("RssFile:") / 1048576.0, heap.uordblks / 1048576.0,
+              heap.fordblks / 1048576.0, anon_before / 1048576.0, heap_before.uordblks / 1048576.0);
+  if (qEnvironmentVariableIsSet("SOAK_SMAPS")) {
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    smaps.open(QIODevice::ReadOnly);
+    QByteArray head;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+      const qsizetype dash = line.indexOf('-');
+      if (dash > 0 && dash < line.indexOf(' ')) head = line;  // "start-end perms offset device inode path"
+      if (line.startsWith("Rss:")) {
+        const long long kb = line.mid(4).trimmed().split(' ').first().toLongLong();
+        if (kb > 1024) std::printf("    %6lld kB  %s\n", kb, head.constData());
+      }
+    }
+  }
   return failed ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // The main window keeping a long flood in bounded memory: 400 MB received in
 // hexadecimal display with [日志] 内存上限MB=64, through a pseudo-terminal:
-// the memory stays within the budget, and the log reads as without one.
+// the memory stays within the budget, the log reads as without one, and a
+// clear gives the memory back.
 
 #include <unistd.h>
 
@@ -166,6 +167,19 @@ void TestLogSpillWindow::aFloodStaysInItsBudgetAndReadsAsWithout() {
   }
   saved.close();
   QFile::remove(path);
+
+  // 清除 gives the memory back: what the log held, and what its compressing
+  // thread allocated for it.
+  w.Find<QPushButton>("清除显示按钮")->click();
+  QCOMPARE(log->Holds().text, qint64(0));
+  QTest::qWait(200);
+  const long long cleared = RssBytes();
+  qInfo("resident: program %lld MB, peak %lld MB, after the clear %lld MB", program >> 20, peak >> 20, cleared >> 20);
+  if (!kSanitized) {
+    constexpr long long kBack = 32 << 20;
+    QVERIFY2(cleared < program + kBack,
+             qPrintable(QStringLiteral("after the clear %1 MB, program %2 MB").arg(cleared >> 20).arg(program >> 20)));
+  }
 }
 
 QTEST_MAIN(TestLogSpillWindow)

@@ -61,6 +61,17 @@ inline bool Feed(auto& s, std::int32_t width, LogPos pos, const Char& c, OnBreak
   return true;
 }
 
+// Single bytes as the quick loop of WrapAppended sorts them: a line break
+// and every byte of 0x80 or above take the general way.
+enum class ByteKind : std::uint8_t { kPlain, kSpace, kOther };
+constexpr std::array<ByteKind, 256> kByteKinds = [] {
+  std::array<ByteKind, 256> kinds{};
+  for (int b = 0; b < 256; ++b) {
+    kinds[b] = b >= 0x80 || b == '\n' ? ByteKind::kOther : b == ' ' || b == '\t' ? ByteKind::kSpace : ByteKind::kPlain;
+  }
+  return kinds;
+}();
+
 // One character as the wrap sees it: its width and kind.
 inline __attribute__((always_inline)) Char Measure(LogWidths& widths, int length, unsigned char lead, unsigned char trail, StyleId style) {
   if (length == 2) return {2, widths.Pair(style, lead, trail), CharKind::kWide};
@@ -175,6 +186,35 @@ void LogLayout::WrapAppended(LogPos pos, LogPos end) {
     bool lone = lone_lead;
     int i = skip_first ? 1 : 0;
     while (i < length) {
+      // Most text is single bytes below 0x80 that fit on the row: they go
+      // through a loop of their own, free of calls, its state in registers.
+      {
+        std::int32_t x = w.x;
+        LogPos last_break = w.last_break;
+        std::int32_t x_at_break = w.x_at_break;
+        const int first = i;
+        for (; i < length; ++i) {
+          const auto byte = static_cast<unsigned char>(data[i]);
+          const std::int32_t cw = single[byte];
+          const ByteKind kind = kByteKinds[byte];
+          if (kind == ByteKind::kOther || cw < 0) break;
+          if (kind == ByteKind::kSpace) {
+            x += cw;
+            last_break = span_pos + i + 1;
+            x_at_break = x;
+          } else if (x + cw <= width) {
+            x += cw;
+          } else {
+            break;
+          }
+        }
+        w.x = x;
+        w.last_break = last_break;
+        w.x_at_break = x_at_break;
+        if (i > first) lone = false;
+        if (i == length) break;
+      }
+      // Then one character of any other kind.
       const auto byte = static_cast<unsigned char>(data[i]);
       const LogPos at = span_pos + i;
       if (byte < 0x80) {

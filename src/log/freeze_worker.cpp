@@ -23,18 +23,8 @@ void FreezeWorker::Submit(std::uint64_t id, std::string raw) {
 }
 
 std::vector<std::pair<std::uint64_t, std::string>> FreezeWorker::TakeDone() {
-  std::vector<std::pair<std::uint64_t, std::string>> done;
-  {
-    const std::lock_guard lock(mutex_);
-    done = std::exchange(done_, {});
-  }
-  // Copied on the taker's thread, so that what the log keeps lives in that
-  // thread's heap. Left in the worker's, it would stay resident after the
-  // log lets it go: glibc's malloc_trim gives back the free top of the main
-  // heap only, and a thread's heap keeps its top until that thread frees
-  // more. The worker's buffers then serve its next segments.
-  for (auto& [id, compressed] : done) compressed = std::string(compressed);
-  return done;
+  const std::lock_guard lock(mutex_);
+  return std::exchange(done_, {});
 }
 
 std::size_t FreezeWorker::InFlight() const {

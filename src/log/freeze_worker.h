@@ -28,8 +28,7 @@ class FreezeWorker {
   FreezeWorker& operator=(const FreezeWorker&) = delete;
 
   void Submit(std::uint64_t id, std::string raw);
-  // The segments compressed since the last call, in the order submitted,
-  // in memory allocated on the calling thread.
+  // The segments compressed since the last call, in the order submitted.
   std::vector<std::pair<std::uint64_t, std::string>> TakeDone();
   // Segments submitted and not yet taken back.
   std::size_t InFlight() const;

@@ -214,27 +214,14 @@ void LogLayout::WrapAppended(LogPos pos, LogPos end) {
         if (i > first) lone = false;
         if (i == length) break;
       }
-      // Then one character of any other kind.
+      // Then one character the general way: a line break, a byte of 0x80
+      // or above, a width not measured yet, or a row break.
       const auto byte = static_cast<unsigned char>(data[i]);
       const LogPos at = span_pos + i;
-      if (byte < 0x80) {
+      if (byte == '\n') {
         lone = false;
         ++i;
-        if (byte == '\n') {
-          w = WrapState{at + 1, at + 1, 0, 0};
-          continue;
-        }
-        std::int32_t cw = single[byte];
-        if (cw < 0) cw = widths_.Single(style, byte);
-        if (byte == ' ' || byte == '\t') {
-          w.x += cw;
-          w.last_break = at + 1;
-          w.x_at_break = w.x;
-        } else if (w.x + cw <= width) {
-          w.x += cw;
-        } else {
-          Feed(w, width, at, Char{1, cw, CharKind::kPlain}, add_break);
-        }
+        w = WrapState{at + 1, at + 1, 0, 0};
         continue;
       }
       int next = -1;
